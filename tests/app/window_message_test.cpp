@@ -1,0 +1,78 @@
+#include "app/window_message.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct Recorder : kiv::MessageHandler {
+    std::vector<std::pair<unsigned, kiv::LPARAM>> seen;
+    std::thread::id thread;
+    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM, kiv::LPARAM lParam,
+                                     bool& handled) override {
+        seen.emplace_back(msg, lParam);
+        thread = std::this_thread::get_id();
+        handled = true;
+        return lParam * 2;
+    }
+};
+
+int argc = 1;
+char arg0[] = "app_tests";
+char* argv[] = {arg0, nullptr};
+
+void pumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+TEST(MessagePort, SendFromWorkerRunsOnWindowThreadAndWaits) {
+    QCoreApplication app(argc, argv);
+    Recorder rec;
+    auto port = kiv::MessagePort::Create(&rec);
+    std::atomic<kiv::LRESULT> result{-1};
+    std::thread worker([&] { result = port->Send(kiv::WM_RECODE_PROGRESS, 0, 21); });
+    pumpUntil([&] { return result != -1; });
+    worker.join();
+    EXPECT_EQ(result, 42);
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.thread, std::this_thread::get_id());
+}
+
+TEST(MessagePort, DetachedPortDropsQueuedAndLaterMessages) {
+    QCoreApplication app(argc, argv);
+    Recorder rec;
+    auto port = kiv::MessagePort::Create(&rec);
+    port->Post(kiv::WM_COVER_READY, 0, 1);
+    port->Detach();
+    std::atomic<kiv::LRESULT> result{-1};
+    std::thread worker([&] { result = port->Send(kiv::WM_RECODE_FAIL, 0, 5); });
+    pumpUntil([&] { return result != -1; });
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(rec.seen.empty());
+}
+
+TEST(MessagePort, WorkerMayHoldTheLastReference) {
+    QCoreApplication app(argc, argv);
+    Recorder rec;
+    auto port = kiv::MessagePort::Create(&rec);
+    port->Post(kiv::WM_COVER_READY, 0, 7);
+    std::thread worker([p = std::move(port)]() mutable { p.reset(); });
+    worker.join();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The window never detached, so the queued message still arrives once,
+    // although its port was released by the worker first.
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].second, 7);
+}

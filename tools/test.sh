@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and runs the whole test suite headless.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${KIV_BUILD_DIR:-$here/build}"
+"$here/tools/setup.sh"
+export QT_QPA_PLATFORM=offscreen
+# Tests that need a real X server start their own Xvfb through xvfb-run.
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" "$@"
