@@ -1,0 +1,1 @@
+# Items, media probe and cover thumbnails (library kiv_convert).

@@ -1,0 +1,1 @@
+# Output settings and the recode job runner (library kiv_recode).
