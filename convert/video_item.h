@@ -1,0 +1,76 @@
+#pragma once
+// One video in the list: where the file is, what the probe found in it, what
+// the user chose for its output, its conversion job and its list element.
+// Created, used and destroyed on the window thread only; workers that refer
+// to an item hold a shared control block, never the item itself.
+
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct AVFormatContext;
+struct AVCodecContext;
+class QObject;
+
+namespace kiv {
+
+class RecodeJob;
+class CoverTask;
+class MessagePort;
+
+// The job runner defines this beside RecodeJob's constructor:
+//     void DestroyRecodeJob(RecodeJob* job) noexcept { delete job; }
+// so that an item can own a job whose type this library never sees whole.
+void DestroyRecodeJob(RecodeJob* job) noexcept;
+
+}  // namespace kiv
+
+template <>
+struct std::default_delete<kiv::RecodeJob> {
+    void operator()(kiv::RecodeJob* job) const noexcept { kiv::DestroyRecodeJob(job); }
+};
+
+namespace kiv {
+
+class VideoItem {
+public:
+    // Fills the names, converts the path and probes the file (probeResult).
+    VideoItem(const QString& path, const QString& oldName, std::shared_ptr<MessagePort> ownerWindow);
+    // Destroys the job first, tells a running cover task that its item is
+    // gone, then releases the media handles.
+    ~VideoItem();
+    VideoItem(const VideoItem&) = delete;
+    VideoItem& operator=(const VideoItem&) = delete;
+
+    QString oldName;            // base name: between the last '/' and the last '.'
+    QString newName;            // output file name without folder and extension
+    std::string sourcePath;     // full source path, UTF-8
+    QString outputFolder;       // copied from "edit_output_path" when a job starts
+    QString durationText;       // "hh:mm:ss" or "N/A"
+    std::int32_t durationSeconds = 0;
+    QString codecName;          // first video stream's codec, empty without one
+    QString outputFormat;       // "MP4" ... "MOV", copied when a job starts
+    QString resolutionText;     // "WxH" of the first video stream
+    QString targetResolution;   // value for "-s", empty for none
+    QString sizeText;           // file size in 1,024-based units, three digits
+    QString coverPath;          // full path of the cover picture, empty until named
+    QString bitRateText;        // source bit rate in bits per second, decimal
+    QString targetBitRate;      // value for "-b", empty for none
+    std::unique_ptr<RecodeJob> job;  // null while no job exists
+    AVFormatContext* formatContext = nullptr;  // open from the probe until destruction
+    AVCodecContext* codecContext = nullptr;
+    bool coverFromFiveSeconds = false;  // durationSeconds > 5
+    std::shared_ptr<CoverTask> coverThread;  // the cover task, null when none was started
+    QPointer<QObject> listElement;      // root "video_skin" of the item's element
+    std::int32_t probeResult = -1;      // 1 probed, -1 unreadable
+    std::shared_ptr<MessagePort> ownerWindow;  // where the item's workers report
+
+    // Not shown, but needed beside the texts above.
+    std::int64_t sizeBytes = 0;  // real file size, also past 2 GiB
+    QString inputFormat;         // demuxer the probe accepted ("mov", "matroska" ...)
+};
+
+}  // namespace kiv
