@@ -1,0 +1,35 @@
+#pragma once
+// Picture descriptions: a plain path, or key='value' pairs
+// ("file='a.png' source='0,0,44,44' dest='2,2,46,46' corner='4,4,4,4'
+// restype='fullpath'"). Rectangles are written at 100 %.
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+namespace kiv {
+
+struct ImageDescription {
+    QString file;
+    bool fullPath = false;   // restype='fullpath': a file of the file system
+    QRect dest;              // inside the control; null = the whole control
+    QRect source;            // part of the picture; null = all of it
+    QRect corner;            // nine-grid edges (l,t,r,b widths); null = plain stretch
+    QColor mask;             // pixels of exactly this colour become transparent
+    int fade = 255;
+    bool hole = false, xTiled = false, yTiled = false;
+};
+
+// Parses a description; false (with a diagnostic) when it names no file.
+// Unknown keys are reported and skipped.
+bool ParseImageDescription(const QString& text, ImageDescription* out);
+
+// Draws into the control rectangle rc (actual pixels) at the engine's DPI;
+// false when the picture is missing.
+bool DrawImageDescription(QPainter& painter, const QRect& rc, const QString& text);
+bool DrawImageDescription(QPainter& painter, const QRect& rc, const ImageDescription& desc);
+
+}  // namespace kiv
