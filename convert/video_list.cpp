@@ -1,0 +1,141 @@
+#include "convert/video_list.h"
+
+#include "convert/video_item.h"
+
+#include <algorithm>
+
+namespace kiv {
+
+QString VideoBaseName(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash) return QString();
+    return path.mid(slash + 1, dot - slash - 1);
+}
+
+std::vector<std::pair<QString, QString>> ElementTexts(const VideoItem& item, const QString& formatName,
+                                                      const QString& presetResolution) {
+    return {
+        {QStringLiteral("video_old_name"), item.oldName},
+        {QStringLiteral("edit_new_video_name"), item.newName},
+        {QStringLiteral("codec_type"), item.codecName},
+        {QStringLiteral("video_duration"), item.durationText},
+        {QStringLiteral("video_resolution"), item.resolutionText},
+        {QStringLiteral("video_size"), item.sizeText},
+        {QStringLiteral("codec_type_new"), formatName},
+        {QStringLiteral("video_duration_new"), item.durationText},
+        {QStringLiteral("video_resolution_new"),
+         presetResolution.isEmpty() ? item.resolutionText : presetResolution},
+    };
+}
+
+VideoList::VideoList(ItemListView* view, std::shared_ptr<MessagePort> owner, CoverOptions covers)
+    : view_(view), owner_(std::move(owner)), covers_(std::move(covers)) {}
+
+VideoList::~VideoList() {
+    for (auto& item : items_) {
+        item->job.reset();
+        item.reset();
+    }
+}
+
+AddResult VideoList::AddVideo(const QString& path) {
+    AddResult result;
+    result.videoName = VideoBaseName(path);
+    auto item = std::make_unique<VideoItem>(path, result.videoName, owner_);
+
+    if (item->probeResult == -1) {
+        item.reset();
+        result.code = kAddUnreadable;
+        result.messageKey = QStringLiteral("CannotRecode");
+        view_->ShowMessage(result.messageKey, kMessageError, false, result.videoName);
+        return result;
+    }
+    // Paths are not compared: a copy of one file in another folder is the same video.
+    for (const auto& other : items_) {
+        if (other->sizeText == item->sizeText && other->bitRateText == item->bitRateText) {
+            item.reset();
+            result.code = kAddDuplicate;
+            result.messageKey = QStringLiteral("VideoExist");
+            view_->ShowMessage(result.messageKey, kMessageError, false, result.videoName);
+            return result;
+        }
+    }
+
+    StartCover(*item, covers_);
+    MakeNameUnique(*item);
+
+    result.code = kAddAccepted;
+    QObject* element = view_->BuildElement(*item);
+    // Without an element the video is neither listed nor shown; its cover
+    // report is dropped when it comes.
+    if (!element) return result;
+    item->listElement = element;
+    result.item = item.get();
+    items_.push_back(std::move(item));
+    view_->InsertElementAtTop(element);
+    return result;
+}
+
+void VideoList::MakeNameUnique(VideoItem& item) const {
+    // One pass: an item passed before a rename is not looked at again.
+    int counter = 1;
+    for (const auto& other : items_) {
+        if (other->newName == item.newName) {
+            item.newName = QStringLiteral("%1(%2)").arg(item.oldName).arg(counter);
+            ++counter;
+        }
+    }
+}
+
+bool VideoList::RemoveVideo(VideoItem* item) {
+    auto it = std::find_if(items_.begin(), items_.end(),
+                           [item](const auto& p) { return p.get() == item; });
+    if (it == items_.end()) return false;
+    if (view_->ShowMessage(QStringLiteral("RemoveVideo"), kMessageError, true, item->oldName) != kAnswerYes)
+        return false;
+    view_->RemoveElement(item->listElement);
+    const bool wasLast = items_.size() == 1;
+    std::unique_ptr<VideoItem> owned = std::move(*it);
+    items_.erase(it);
+    if (wasLast) view_->ShowEmptyFrame(true);
+    owned->job.reset();
+    owned.reset();
+    return true;
+}
+
+bool VideoList::ClearVideos() {
+    if (view_->ShowMessage(QStringLiteral("ClearVideo"), kMessageError, true, QString()) != kAnswerYes)
+        return false;
+    for (auto& item : items_) {
+        view_->RemoveTopElement();
+        item->job.reset();
+        item.reset();
+    }
+    items_.clear();
+    view_->ShowEmptyFrame(true);
+    CleanCoverFolder(covers_.folder);
+    return true;
+}
+
+void VideoList::DestroyAll() {
+    for (auto& item : items_) {
+        item->job.reset();
+        item.reset();
+    }
+    items_.clear();
+    CleanCoverFolder(covers_.folder);
+}
+
+bool VideoList::OnCoverReady(WPARAM wParam, LPARAM lParam) {
+    VideoItem* item = CoverReportItem(wParam, lParam);
+    if (!item || !Contains(item)) return false;
+    view_->ShowCover(*item);
+    return true;
+}
+
+bool VideoList::Contains(const VideoItem* item) const {
+    return std::any_of(items_.begin(), items_.end(), [item](const auto& p) { return p.get() == item; });
+}
+
+}  // namespace kiv
