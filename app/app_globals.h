@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 namespace kiv {
 
@@ -12,6 +13,13 @@ class CAppGlobals {
 public:
     // Created on first use; the per-user data folder is created when missing.
     static CAppGlobals& Instance();
+
+    // A separate instance with another application folder, reading the
+    // environment and the value store as they are now (tests, tools).
+    explicit CAppGlobals(const QString& appFolder);
+    ~CAppGlobals();
+    CAppGlobals(const CAppGlobals&) = delete;
+    CAppGlobals& operator=(const CAppGlobals&) = delete;
 
     QString appFolder() const;   // folder of the running executable, no trailing '/'
     QString dataFolder() const;  // $XDG_DATA_HOME/kiv_video_converter, no trailing '/'
@@ -29,9 +37,8 @@ public:
     void Logout();
 
 private:
-    CAppGlobals();
     struct Data;
-    Data* d_;
+    std::unique_ptr<Data> d_;
 };
 
 // Exactly one '/' between folder and name (an empty folder counts as not
@@ -39,5 +46,14 @@ private:
 QString AppPathJoin(const QString& folder, const QString& name);
 // The same with the per-user data folder.
 QString AppPathJoin(const QString& name);
+
+// The folder of the running executable (/proc/self/exe), no trailing '/'.
+QString ExecutableFolder();
+
+// Names of the per-user values that hold the saved account.
+inline constexpr char kValueAccount[] = "Account";
+inline constexpr char kValueNickName[] = "NickName";
+inline constexpr char kValueLoginType[] = "LoginType";
+inline constexpr char kValueHeadImage[] = "HeadImage";
 
 }  // namespace kiv

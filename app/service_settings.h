@@ -4,6 +4,15 @@
 // key by $XDG_CONFIG_HOME/kiv_video_converter/services.ini. Tests point every
 // host at servers on 127.0.0.1 and the power-off command at a recorder.
 // Secrets are never logged or shown.
+//
+// File layout (every key optional; a key present in the per-user file wins,
+// even when empty):
+//   [Hosts]    Account, Statistics, Update, Help, Feedback, QrLogin
+//   [Secrets]  StatisticsKey, BasicAuth, ThirdPartyPassword
+//   [Network]  CaBundle
+//   [Programs] PowerOff (an argument vector: blanks separate, "double quotes"
+//              group, never run through a shell; as in every INI value, one
+//              pair of quotes around the whole value is dropped), Ffmpeg
 
 #include <QString>
 #include <QStringList>
@@ -27,6 +36,17 @@ struct ServiceSettings {
     // Read once per process (tests may call Reload after changing the files).
     static const ServiceSettings& Get();
     static void Reload();
+
+    // The built-in values, used for every key that no file gives.
+    static ServiceSettings Defaults();
+    // Reads the two files (either may be missing), the user's winning.
+    static ServiceSettings Load(const QString& appFile, const QString& userFile);
+    // "services.ini" beside the executable and in the per-user settings folder.
+    static QString AppFile();
+    static QString UserFile();
 };
+
+// Splits "a "b c" d" into {"a", "b c", "d"}; no escapes, no shell.
+QStringList SplitCommandLine(const QString& text);
 
 }  // namespace kiv

@@ -2,6 +2,12 @@
 // Typed per-user values (text and 32-bit), kept between runs. A missing value
 // reads as the caller's default; every write is atomic, so a process killed
 // in the middle of one leaves the earlier values readable.
+//
+// The values live in one file, "values", in the store's folder. Names are
+// case-insensitive. A file that cannot be parsed (damaged by hand or by a
+// broken disk) reads as empty and is never overwritten silently: the first
+// write moves it aside as "values.corrupt-<time>" and starts afresh; when it
+// cannot be moved, the write is refused.
 
 #include <QString>
 
@@ -12,10 +18,20 @@ namespace kiv {
 
 class ValueStore {
 public:
-    // $XDG_CONFIG_HOME/kiv_video_converter/, read and written.
+    // $XDG_CONFIG_HOME/kiv_video_converter/, read and written. The folder is
+    // looked up at every call, so a changed environment takes effect at once.
     static ValueStore& User();
-    // /etc/kiv_video_converter/, read only ("InstallerName").
+    // /etc/kiv_video_converter/, read only ("InstallerName"). The environment
+    // variable KIV_MACHINE_CONFIG_DIR names another folder (tests, packaging).
     static ValueStore& Machine();
+
+    // A store in a folder of the caller's choice.
+    explicit ValueStore(const QString& folder, bool readOnly = false);
+
+    QString folder() const;
+    QString filePath() const;  // folder() + "/values"
+    // True when the file exists but cannot be parsed.
+    bool IsCorrupt() const;
 
     // Empty when absent; at most maxChars characters.
     QString ReadText(const QString& name, int maxChars = 260) const;
@@ -26,6 +42,14 @@ public:
     bool WriteText(const QString& name, const QString& value);
     bool WriteDword(const QString& name, std::uint32_t value);
     bool DeleteValue(const QString& name);
+
+private:
+    enum class Kind { User, Machine, Fixed };
+    ValueStore(Kind kind, bool readOnly);
+
+    Kind kind_;
+    bool readOnly_;
+    QString fixedFolder_;
 };
 
 }  // namespace kiv

@@ -1,0 +1,41 @@
+#include "app/app_config.h"
+
+#include "app/app_globals.h"
+#include "app/ini_file.h"
+
+namespace kiv {
+namespace {
+constexpr int kPathChars = 259;  // a buffer of 260 with its terminator
+}
+
+CAppConfig& CAppConfig::Instance() {
+    static CAppConfig config;
+    return config;
+}
+
+void CAppConfig::Load(const QString& configIniPath) {
+    path_ = configIniPath;
+    canUpdate_ = IniReadInt(path_, "General", "CanUpdate", 1);
+}
+
+void CAppConfig::Load() { Load(AppPathJoin("config.ini")); }
+
+bool CAppConfig::HasNewInstaller() const {
+    return IniReadInt(path_, "Main", "HasNewInstaller", 0) == 1;
+}
+
+bool CAppConfig::SetHasNewInstaller() {
+    return IniWriteText(path_, "Main", "HasNewInstaller", QString::number(1));
+}
+
+QString PathIniFile() { return AppPathJoin("path.ini"); }
+
+QString ReadOutputPath(const QString& defaultFolder) {
+    return IniReadText(PathIniFile(), "path", "output_path", defaultFolder, kPathChars);
+}
+
+bool WriteOutputPath(const QString& folder) {
+    return IniWriteText(PathIniFile(), "path", "output_path", folder);
+}
+
+}  // namespace kiv

@@ -1,0 +1,103 @@
+#include "app/service_settings.h"
+
+#include "app/app_globals.h"
+#include "app/ini_file.h"
+
+#include <QStandardPaths>
+
+#include <optional>
+
+namespace kiv {
+namespace {
+
+// Long enough for any address, key or path these settings hold.
+constexpr int kMaxChars = 4096;
+
+ServiceSettings& current() {
+    static ServiceSettings s = ServiceSettings::Load(ServiceSettings::AppFile(),
+                                                     ServiceSettings::UserFile());
+    return s;
+}
+
+std::optional<QString> lookup(const QString& appFile, const QString& userFile,
+                              const char* section, const char* key) {
+    if (auto v = IniFindText(userFile, section, key, kMaxChars)) return v;
+    return IniFindText(appFile, section, key, kMaxChars);
+}
+
+}  // namespace
+
+QStringList SplitCommandLine(const QString& text) {
+    QStringList out;
+    QString word;
+    bool inWord = false, quoted = false;
+    for (QChar c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c.isSpace() && !quoted) {
+            if (inWord) out << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) out << word;
+    return out;
+}
+
+ServiceSettings ServiceSettings::Defaults() {
+    ServiceSettings s;
+    s.accountHost = "https://passport.kivexsoft.com";
+    s.statsHost = "http://tongji.kivexsoft.com";
+    s.updateHost = "http://update.kivexsoft.com";
+    s.helpHost = "http://www.kivexsoft.com";
+    s.feedbackHost = "http://www.kivexsoft.com";
+    s.qrLoginHost = "http://www.kivexsoft.com";
+    s.statsKey = "Pqr@Zk#415#NORTH";
+    s.basicAuth = "akin:lark";
+    s.thirdPartyPassword = "KRN@VLT&*8305196";
+    s.powerOffCommand = QStringList{"systemctl", "poweroff"};
+    return s;
+}
+
+ServiceSettings ServiceSettings::Load(const QString& appFile, const QString& userFile) {
+    ServiceSettings s = Defaults();
+    const struct {
+        const char* section;
+        const char* key;
+        QString ServiceSettings::*field;
+    } texts[] = {
+        {"Hosts", "Account", &ServiceSettings::accountHost},
+        {"Hosts", "Statistics", &ServiceSettings::statsHost},
+        {"Hosts", "Update", &ServiceSettings::updateHost},
+        {"Hosts", "Help", &ServiceSettings::helpHost},
+        {"Hosts", "Feedback", &ServiceSettings::feedbackHost},
+        {"Hosts", "QrLogin", &ServiceSettings::qrLoginHost},
+        {"Secrets", "StatisticsKey", &ServiceSettings::statsKey},
+        {"Secrets", "BasicAuth", &ServiceSettings::basicAuth},
+        {"Secrets", "ThirdPartyPassword", &ServiceSettings::thirdPartyPassword},
+        {"Network", "CaBundle", &ServiceSettings::caBundle},
+        {"Programs", "Ffmpeg", &ServiceSettings::ffmpegProgram},
+    };
+    for (const auto& t : texts)
+        if (auto v = lookup(appFile, userFile, t.section, t.key)) s.*(t.field) = *v;
+    if (auto v = lookup(appFile, userFile, "Programs", "PowerOff"))
+        s.powerOffCommand = SplitCommandLine(*v);
+    return s;
+}
+
+QString ServiceSettings::AppFile() { return AppPathJoin(ExecutableFolder(), "services.ini"); }
+
+QString ServiceSettings::UserFile() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.isEmpty() ? QString() : base + "/kiv_video_converter/services.ini";
+}
+
+const ServiceSettings& ServiceSettings::Get() { return current(); }
+
+void ServiceSettings::Reload() { current() = Load(AppFile(), UserFile()); }
+
+}  // namespace kiv

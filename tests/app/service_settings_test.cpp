@@ -1,0 +1,97 @@
+#include "app/service_settings.h"
+
+#include "tests/support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+TEST(ServiceSettings, DefaultsWithoutFiles) {
+    const kiv::ServiceSettings s = kiv::ServiceSettings::Load("/nonexistent/a.ini", "");
+    EXPECT_EQ(s.statsKey, "Pqr@Zk#415#NORTH");
+    EXPECT_EQ(s.basicAuth, "akin:lark");
+    EXPECT_EQ(s.thirdPartyPassword, "KRN@VLT&*8305196");
+    EXPECT_EQ(s.powerOffCommand, (QStringList{"systemctl", "poweroff"}));
+    EXPECT_TRUE(s.accountHost.startsWith("https://"));
+    for (const QString& host : {s.statsHost, s.updateHost, s.helpHost, s.feedbackHost, s.qrLoginHost})
+        EXPECT_TRUE(host.startsWith("http://")) << host.toStdString();
+    EXPECT_TRUE(s.ffmpegProgram.isEmpty());
+    EXPECT_TRUE(s.caBundle.isEmpty());
+}
+
+TEST(ServiceSettings, UserFileWinsKeyByKey) {
+    QTemporaryDir dir;
+    const QString app = dir.filePath("app/services.ini");
+    const QString user = dir.filePath("user/services.ini");
+    writeFile(app,
+              "[Hosts]\nAccount=https://app.example\nStatistics=http://app-stats\n"
+              "[Programs]\nPowerOff=/bin/true\nFfmpeg=/opt/ffmpeg\n");
+    writeFile(user,
+              "[hosts]\nstatistics=http://127.0.0.1:8080\n"
+              "[Programs]\nFfmpeg=\nPowerOff=\"/tmp/my recorder\" \"two words\" --flag\n"
+              "[Secrets]\nBasicAuth=u:p\n");
+    const kiv::ServiceSettings s = kiv::ServiceSettings::Load(app, user);
+    EXPECT_EQ(s.accountHost, "https://app.example");
+    EXPECT_EQ(s.statsHost, "http://127.0.0.1:8080");
+    EXPECT_EQ(s.ffmpegProgram, "");  // present in the user file, so it wins while empty
+    EXPECT_EQ(s.powerOffCommand, (QStringList{"/tmp/my recorder", "two words", "--flag"}));
+    EXPECT_EQ(s.basicAuth, "u:p");
+    EXPECT_EQ(s.statsKey, "Pqr@Zk#415#NORTH");
+}
+
+TEST(ServiceSettings, ReloadReadsThePerUserFile) {
+    kivtest::TempHome home;
+    home.writeFile("config/kiv_video_converter/services.ini", "[Hosts]\nUpdate=http://127.0.0.1:1\n");
+    kiv::ServiceSettings::Reload();
+    EXPECT_EQ(kiv::ServiceSettings::Get().updateHost, "http://127.0.0.1:1");
+    EXPECT_EQ(kiv::ServiceSettings::UserFile(), home.configHome() + "/kiv_video_converter/services.ini");
+}
+
+// The file that ships beside the program says what the built-in values say.
+TEST(ServiceSettings, ShippedFileMatchesTheDefaults) {
+    const QString shipped = QStringLiteral(KIV_TEST_APP_DIR "/services.ini");
+    ASSERT_TRUE(QFile::exists(shipped)) << shipped.toStdString();
+    const kiv::ServiceSettings fromFile = kiv::ServiceSettings::Load(shipped, "");
+    const kiv::ServiceSettings d = kiv::ServiceSettings::Defaults();
+    EXPECT_EQ(fromFile.accountHost, d.accountHost);
+    EXPECT_EQ(fromFile.statsHost, d.statsHost);
+    EXPECT_EQ(fromFile.updateHost, d.updateHost);
+    EXPECT_EQ(fromFile.helpHost, d.helpHost);
+    EXPECT_EQ(fromFile.feedbackHost, d.feedbackHost);
+    EXPECT_EQ(fromFile.qrLoginHost, d.qrLoginHost);
+    EXPECT_EQ(fromFile.statsKey, d.statsKey);
+    EXPECT_EQ(fromFile.basicAuth, d.basicAuth);
+    EXPECT_EQ(fromFile.thirdPartyPassword, d.thirdPartyPassword);
+    EXPECT_EQ(fromFile.caBundle, d.caBundle);
+    EXPECT_EQ(fromFile.powerOffCommand, d.powerOffCommand);
+    EXPECT_EQ(fromFile.ffmpegProgram, d.ffmpegProgram);
+}
+
+TEST(ServiceSettings, SplitCommandLine) {
+    const struct {
+        const char* text;
+        QStringList expected;
+    } cases[] = {
+        {"systemctl poweroff", {"systemctl", "poweroff"}},
+        {"  a   b  ", {"a", "b"}},
+        {"\"a b\" c", {"a b", "c"}},
+        {"x\"y z\"", {"xy z"}},
+        {"\"\"", {""}},
+        {"a;rm -rf /", {"a;rm", "-rf", "/"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kiv::SplitCommandLine(c.text), c.expected) << c.text;
+}
+
+}  // namespace
