@@ -1,1 +1,16 @@
-# Output settings and the recode job runner (library kiv_recode).
+# Output settings and the recode job runner (library kiv_recode): window-free
+# logic, QtCore only. The window side of these (the power-off countdown
+# dialog) is the small kiv_recode_ui library.
+add_library(kiv_recode STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/recode_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progress_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/converter_process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recode_job.cpp
+)
+target_include_directories(kiv_recode PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(kiv_recode PUBLIC kiv_app Qt6::Core Threads::Threads PRIVATE PkgConfig::FFMPEG)
+if(TARGET kiv_convert)
+  target_link_libraries(kiv_recode PUBLIC kiv_convert)
+endif()
+kiv_warnings(kiv_recode)

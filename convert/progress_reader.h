@@ -1,0 +1,44 @@
+#pragma once
+// Follows the converter's progress file. The converter appends a block of
+// "key=value" lines per report; only out_time_ms (the output position in
+// microseconds) and progress=end matter. The reader remembers how far it
+// has read, so a poll costs what was written since the last one, not the
+// whole file; a file that shrank (the converter truncates it when it opens
+// it) is read again from the start.
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace kiv {
+
+class ProgressReader {
+public:
+    // Percentage of totalCentiseconds reached (may exceed 100), or 100 once
+    // "progress=end" was seen. 0 when the file cannot be opened.
+    std::int32_t ReadProgressFile(std::int32_t totalCentiseconds, const QString& path);
+
+    // Largest position seen, in hundredths of a second.
+    std::int64_t positionCentiseconds() const { return position_; }
+    bool endSeen() const { return ended_; }
+    // Bytes the last call read from the file: what was written since the call before.
+    std::int64_t lastReadBytes() const { return lastRead_; }
+    void Reset();
+
+private:
+    void TakeLine(const char* line, std::size_t length);
+
+    std::int64_t offset_ = 0;    // bytes of the file consumed so far
+    std::string partial_;        // an unfinished last line
+    std::int64_t position_ = 0;  // centiseconds
+    bool ended_ = false;
+    std::int64_t lastRead_ = 0;
+};
+
+// The converter's number the way atoi reads it, in 64 bits: leading blanks
+// skipped, an optional sign, digits up to the first other character,
+// saturating at the limits.
+std::int64_t ParseProgressNumber(const char* text, std::size_t length);
+
+}  // namespace kiv

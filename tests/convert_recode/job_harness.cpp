@@ -1,0 +1,101 @@
+#include "job_harness.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace kivtest {
+
+void EnsureCoreApp() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "recode_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+JobHarness::JobHarness() {
+    EnsureCoreApp();
+    port_ = kiv::MessagePort::Create(this);
+}
+
+JobHarness::~JobHarness() { port_->Detach(); }
+
+void JobHarness::Forget(kiv::RecodeJob* job) {
+    jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), job), jobs_.end());
+}
+
+std::vector<Report> JobHarness::ReportsOf(std::uint64_t runId) const {
+    std::vector<Report> out;
+    for (const Report& r : reports_)
+        if (r.runId == runId) out.push_back(r);
+    return out;
+}
+
+bool JobHarness::Finished(const kiv::RecodeJob& job) const {
+    for (const Report& r : reports_) {
+        if (r.runId != job.runId()) continue;
+        if (r.message == kiv::WM_RECODE_FAIL) return true;
+        if (r.percent == 100 && job.outcome() == kiv::RecodeOutcome::Succeeded) return true;
+    }
+    return false;
+}
+
+kiv::LRESULT JobHarness::HandleCustomMessage(unsigned msg, kiv::WPARAM wParam,
+                                             kiv::LPARAM lParam, bool& handled) {
+    handled = true;
+    reports_.push_back({msg, static_cast<std::uint64_t>(wParam), static_cast<long>(lParam)});
+    for (kiv::RecodeJob* job : jobs_)
+        if (job->runId() == wParam) job->Acknowledge();
+    return 0;
+}
+
+kiv::RecodeSettings FastSettings(const QString& logFolder) {
+    kiv::RecodeSettings s;
+    s.ffmpegProgram = "ffmpeg";
+    s.logFolder = logFolder;
+    s.pollInterval = std::chrono::milliseconds(40);
+    s.launchCheckInterval = std::chrono::milliseconds(20);
+    s.stopGrace = std::chrono::milliseconds(1500);
+    return s;
+}
+
+bool ReadVideoFacts(const QString& path, int& width, int& height, std::int64_t& duration) {
+    const QByteArray name = QFile::encodeName(path);
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, name.constData(), nullptr, nullptr) < 0) return false;
+    bool ok = avformat_find_stream_info(ctx, nullptr) >= 0;
+    width = height = 0;
+    duration = ok ? ctx->duration : -1;
+    if (ok) {
+        ok = false;
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            const AVCodecParameters* par = ctx->streams[i]->codecpar;
+            if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+            width = par->width;
+            height = par->height;
+            ok = true;
+            break;
+        }
+    }
+    avformat_close_input(&ctx);
+    return ok;
+}
+
+}  // namespace kivtest

@@ -1,0 +1,321 @@
+// The job runner against the real converter on generated clips.
+#include "convert/recode_job.h"
+#include "job_harness.h"
+#include "tests/support/clips.h"
+#include "tests/support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+using kiv::RecodeOutcome;
+using kiv::RecodeStart;
+
+kivtest::ClipSpec Clip(double seconds, int width = 160, int height = 120) {
+    kivtest::ClipSpec spec;
+    spec.seconds = seconds;
+    spec.width = width;
+    spec.height = height;
+    return spec;
+}
+
+class RecodeJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = QDir(home_.path());
+        root_.mkpath("out");
+        root_.mkpath("src");
+        settings_ = kivtest::FastSettings(root_.filePath("data/log"));
+    }
+
+    QString MakeSource(const QString& name, const kivtest::ClipSpec& spec = {}) {
+        const QString path = root_.filePath("src/" + name);
+        kivtest::MakeClip(path, spec);
+        return path;
+    }
+
+    kiv::RecodeRequest Request(const QString& source, const QString& format,
+                               const QString& bitRate = {}, const QString& resolution = {}) {
+        kiv::RecodeRequest r;
+        r.sourcePath = source;
+        r.outputFolder = root_.filePath("out");
+        r.newName = QFileInfo(source).completeBaseName();
+        r.outputFormat = format;
+        r.targetBitRate = bitRate;
+        r.targetResolution = resolution;
+        int w, h;
+        kivtest::ReadVideoFacts(source, w, h, r.durationMicroseconds);
+        return r;
+    }
+
+    RecodeStart Start(kiv::RecodeJob& job, const kiv::RecodeRequest& r, int answer = kiv::kIdYes) {
+        harness_.Watch(&job);
+        return kiv::StartRecodeJob(job, r, settings_,
+                                   [this, answer](const QString& key, int, bool, const QString&) {
+                                       asked_ << key;
+                                       return answer;
+                                   });
+    }
+
+    bool WaitFinished(const kiv::RecodeJob& job, int ms = 60000) {
+        return kivtest::RunUntil([&] { return harness_.Finished(job); }, ms);
+    }
+
+    kivtest::TempHome home_;
+    QDir root_;
+    kiv::RecodeSettings settings_;
+    kivtest::JobHarness harness_;
+    QStringList asked_;
+};
+
+TEST_F(RecodeJobTest, EveryFormatWithAndWithoutSizeAndBitRate) {
+    const QString source = MakeSource("clip.mp4", Clip(1.0, 160, 120));
+    struct Form {
+        QString bitRate, resolution;
+        int width, height;
+    };
+    const Form forms[] = {{"", "", 160, 120},
+                          {"300000", "320x240", 320, 240},
+                          {"300000", "", 160, 120},
+                          {"", "640x480", 640, 480}};
+    for (const QString format : {"MP4", "MKV", "AVI", "WMV", "FLV", "MOV"}) {
+        for (const Form& f : forms) {
+            SCOPED_TRACE((format + " b=" + f.bitRate + " s=" + f.resolution).toStdString());
+            kiv::RecodeJob job(nullptr, harness_.port());
+            kiv::RecodeRequest r = Request(source, format, f.bitRate, f.resolution);
+            ASSERT_EQ(Start(job, r), RecodeStart::Started);
+            ASSERT_TRUE(WaitFinished(job));
+            EXPECT_EQ(job.outcome(), RecodeOutcome::Succeeded);
+            EXPECT_EQ(job.outputPath, root_.filePath("out/clip." + format.toLower()));
+            int w = 0, h = 0;
+            std::int64_t duration = 0;
+            ASSERT_TRUE(kivtest::ReadVideoFacts(job.outputPath, w, h, duration));
+            EXPECT_EQ(w, f.width);
+            EXPECT_EQ(h, f.height);
+            EXPECT_FALSE(QFileInfo::exists(job.workPath));
+            QFile::remove(job.outputPath);
+            kiv::StopRecodeJob(job);
+        }
+    }
+    EXPECT_TRUE(asked_.isEmpty());
+}
+
+TEST_F(RecodeJobTest, ProgressRisesAndEndsInSuccess) {
+    const QString source = MakeSource("rise.mkv", Clip(3.0, 320, 240));
+    QStringList logged;
+    std::mutex logMutex;
+    settings_.pollInterval = std::chrono::milliseconds(15);
+    settings_.commandLog = [&](const QString& line) {
+        std::lock_guard lock(logMutex);
+        logged << line;
+    };
+    kiv::RecodeJob job(nullptr, harness_.port());
+    ASSERT_EQ(Start(job, Request(source, "MP4", "", "640x480")), RecodeStart::Started);
+    EXPECT_EQ(job.progressPath, root_.filePath("data/log/rise_2_mp4"));
+    ASSERT_TRUE(WaitFinished(job));
+    const auto reports = harness_.ReportsOf(job.runId());
+    ASSERT_GE(reports.size(), 2u);
+    for (size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].message, kiv::WM_RECODE_PROGRESS);
+        EXPECT_GE(reports[i].percent, reports[i - 1].percent);
+    }
+    EXPECT_EQ(reports.back().percent, 100);
+    EXPECT_EQ(job.outcome(), RecodeOutcome::Succeeded);
+    EXPECT_FALSE(job.running());
+    {
+        std::lock_guard lock(logMutex);
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged[0].startsWith("ffmpeg -progress \"" + job.progressPath + "\" -y -i \"" +
+                                         source + "\" -s 640x480 \""));
+    }
+}
+
+TEST_F(RecodeJobTest, ExistingOutputDeclinedIsLeftAlone) {
+    const QString source = MakeSource("keep.mp4", Clip(1.0));
+    const QString existing = root_.filePath("out/keep.avi");
+    home_.writeFile("out/keep.avi", "precious");
+    kiv::RecodeJob job(nullptr, harness_.port());
+    EXPECT_EQ(Start(job, Request(source, "AVI"), kiv::kIdNo), RecodeStart::Declined);
+    EXPECT_EQ(asked_, QStringList{"OutputExist"});
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "precious");
+    EXPECT_FALSE(job.active());
+}
+
+TEST_F(RecodeJobTest, ExistingOutputIsReplacedOnlyOnSuccess) {
+    const QString source = MakeSource("swap.mp4", Clip(1.0));
+    home_.writeFile("out/swap.mkv", "old");
+    kiv::RecodeJob job(nullptr, harness_.port());
+    ASSERT_EQ(Start(job, Request(source, "MKV")), RecodeStart::Started);
+    // While the converter works, the old file is still whole.
+    QFile old(root_.filePath("out/swap.mkv"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old");
+    old.close();
+    ASSERT_TRUE(WaitFinished(job));
+    EXPECT_EQ(job.outcome(), RecodeOutcome::Succeeded);
+    EXPECT_GT(QFileInfo(root_.filePath("out/swap.mkv")).size(), 1000);
+}
+
+TEST_F(RecodeJobTest, StopEndsTheConverterAndRemovesItsFile) {
+    const QString source = MakeSource("long.mp4", [] {
+        kivtest::ClipSpec spec = Clip(20.0);
+        spec.extraOutputArgs = {"-c:v", "mpeg4", "-q:v", "20"};
+        return spec;
+    }());
+    home_.writeFile("out/long.mp4", "kept");
+    kiv::RecodeJob job(nullptr, harness_.port());
+    ASSERT_EQ(Start(job, Request(source, "MP4", "", "1920x1080")), RecodeStart::Started);
+    ASSERT_TRUE(kivtest::RunUntil([&] {
+        return !harness_.ReportsOf(job.runId()).empty() && QFileInfo::exists(job.workPath);
+    }));
+    ASSERT_TRUE(job.running());
+    const size_t before = harness_.reports().size();
+    kiv::StopRecodeJob(job);
+    EXPECT_FALSE(job.running());
+    EXPECT_FALSE(job.active());
+    EXPECT_FALSE(QFileInfo::exists(job.workPath));
+    QFile kept(root_.filePath("out/long.mp4"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept");
+    // Nothing more arrives for the stopped run, not even a failure.
+    kivtest::RunUntil([] { return false; }, 300);
+    for (size_t i = before; i < harness_.reports().size(); ++i)
+        EXPECT_NE(harness_.reports()[i].runId, job.runId());
+}
+
+TEST_F(RecodeJobTest, FailuresAreReported) {
+    const QString good = MakeSource("good.mp4", Clip(1.0));
+    home_.writeFile("src/garbage.mp4", QByteArray(4096, 'x'));
+    struct Case {
+        const char* name;
+        QString source, program, folder;
+    };
+    const Case cases[] = {
+        {"no converter", good, root_.filePath("nowhere/ffmpeg"), root_.filePath("out")},
+        {"unreadable source", root_.filePath("src/garbage.mp4"), "ffmpeg", root_.filePath("out")},
+        {"missing output folder", good, "ffmpeg", root_.filePath("gone/away")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings_.ffmpegProgram = c.program;
+        kiv::RecodeJob job(nullptr, harness_.port());
+        kiv::RecodeRequest r = Request(good, "MP4");
+        r.sourcePath = c.source;
+        r.outputFolder = c.folder;
+        ASSERT_EQ(Start(job, r), RecodeStart::Started);
+        ASSERT_TRUE(WaitFinished(job));
+        EXPECT_EQ(job.outcome(), RecodeOutcome::Failed);
+        EXPECT_EQ(harness_.ReportsOf(job.runId()).back().message, kiv::WM_RECODE_FAIL);
+        EXPECT_FALSE(QFileInfo::exists(job.outputPath));
+        EXPECT_FALSE(QFileInfo::exists(job.workPath));
+    }
+}
+
+TEST_F(RecodeJobTest, NoConverterOnThePath) {
+    const QString source = MakeSource("path.mp4", Clip(1.0));
+    const QByteArray oldPath = qgetenv("PATH");
+    root_.mkpath("emptybin");
+    qputenv("PATH", root_.filePath("emptybin").toUtf8());
+    kiv::RecodeJob job(nullptr, harness_.port());
+    const RecodeStart started = Start(job, Request(source, "MOV"));
+    const bool finished = WaitFinished(job);
+    qputenv("PATH", oldPath);
+    ASSERT_EQ(started, RecodeStart::Started);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(job.outcome(), RecodeOutcome::Failed);
+}
+
+TEST_F(RecodeJobTest, FullDiskIsAFailureEvenWhenTheConverterSaysDone) {
+    const QString source = MakeSource("big.mkv", Clip(3.0, 320, 240));
+    // A file-size limit stands in for a full disk: writes past it fail with
+    // EFBIG once SIGXFSZ is ignored, and the child inherits both.
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 40 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    kiv::RecodeJob job(nullptr, harness_.port());
+    const RecodeStart started = Start(job, Request(source, "MKV", "4000000", ""));
+    const bool launched = kivtest::RunUntil([&] { return job.running() || harness_.Finished(job); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_EQ(started, RecodeStart::Started);
+    ASSERT_TRUE(launched);
+    ASSERT_TRUE(WaitFinished(job));
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(job.outcome(), RecodeOutcome::Failed);
+    EXPECT_FALSE(QFileInfo::exists(job.outputPath));
+    EXPECT_FALSE(QFileInfo::exists(job.workPath));
+}
+
+TEST_F(RecodeJobTest, TooShortASourceIsRefused) {
+    const QString source = MakeSource("blip.mp4", Clip(1.0));
+    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeRequest r = Request(source, "MP4");
+    r.durationMicroseconds = 9999;
+    EXPECT_EQ(Start(job, r), RecodeStart::Refused);
+    EXPECT_EQ(job.outcome(), RecodeOutcome::Failed);
+    EXPECT_FALSE(job.active());
+}
+
+TEST_F(RecodeJobTest, SameNameJobsGetTheirOwnProgressFiles) {
+    const QString a = MakeSource("twin.mp4", Clip(2.0));
+    root_.mkpath("out2");
+    kiv::RecodeJob first(nullptr, harness_.port()), second(nullptr, harness_.port());
+    kiv::RecodeRequest r1 = Request(a, "FLV"), r2 = Request(a, "FLV");
+    r2.outputFolder = root_.filePath("out2");
+    ASSERT_EQ(Start(first, r1), RecodeStart::Started);
+    ASSERT_EQ(Start(second, r2), RecodeStart::Started);
+    EXPECT_NE(first.progressPath, second.progressPath);
+    EXPECT_NE(first.runId(), second.runId());
+    ASSERT_TRUE(WaitFinished(first));
+    ASSERT_TRUE(WaitFinished(second));
+    EXPECT_EQ(first.outcome(), RecodeOutcome::Succeeded);
+    EXPECT_EQ(second.outcome(), RecodeOutcome::Succeeded);
+}
+
+TEST_F(RecodeJobTest, AFailedJobStartsAgain) {
+    const QString source = MakeSource("again.mp4", Clip(1.0));
+    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeRequest r = Request(source, "WMV");
+    r.outputFolder = root_.filePath("later");
+    ASSERT_EQ(Start(job, r), RecodeStart::Started);
+    ASSERT_TRUE(WaitFinished(job));
+    ASSERT_EQ(job.outcome(), RecodeOutcome::Failed);
+    const std::uint64_t firstRun = job.runId();
+    root_.mkpath("later");
+    ASSERT_EQ(Start(job, r), RecodeStart::Started);
+    EXPECT_NE(job.runId(), firstRun);
+    ASSERT_TRUE(WaitFinished(job));
+    EXPECT_EQ(job.outcome(), RecodeOutcome::Succeeded);
+    EXPECT_TRUE(QFileInfo::exists(root_.filePath("later/again.wmv")));
+}
+
+TEST_F(RecodeJobTest, DeletingAJobWhileItReportsIsSafe) {
+    const QString source = MakeSource("race.mp4", Clip(2.0));
+    settings_.pollInterval = std::chrono::milliseconds(5);
+    for (int i = 0; i < 4; ++i) {
+        auto job = std::make_unique<kiv::RecodeJob>(nullptr, harness_.port());
+        const RecodeStart started = Start(*job, Request(source, "AVI", "", "320x240"));
+        ASSERT_EQ(started, RecodeStart::Started);
+        // Let a report be pending, unacknowledged, then delete the job.
+        harness_.Forget(job.get());
+        kivtest::RunUntil([&] { return !harness_.ReportsOf(job->runId()).empty(); }, 20000);
+        const std::uint64_t run = job->runId();
+        job.reset();
+        const size_t seen = harness_.ReportsOf(run).size();
+        kivtest::RunUntil([] { return false; }, 50);
+        EXPECT_LE(harness_.ReportsOf(run).size(), seen + 1);  // at most the one in flight
+    }
+}
+
+}  // namespace
