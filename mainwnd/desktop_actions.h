@@ -1,0 +1,41 @@
+#pragma once
+// What the main window asks of the desktop: the open-file dialog, the folder
+// browser, opening a page, a file or a folder, showing a file in the file
+// manager and switching the computer off. The window holds one of these, so
+// a test can put in its own and no real dialog, browser or file manager
+// starts.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace kiv {
+
+// The open-file dialog's filter: its text and its patterns.
+inline constexpr char kVideoFilterText[] = "视频文件(MP4/MKV/AVI/WMV/FLV/MOV/QSV)";
+inline constexpr char kVideoFilterPatterns[] = "*.mp4;*.mkv;*.avi;*.wmv;*.flv;*.mov;*.qsv";
+
+// The filter as QFileDialog wants it: text, then the patterns in parentheses.
+QString VideoFileDialogFilter();
+
+class DesktopActions {
+public:
+    virtual ~DesktopActions() = default;
+
+    // The open-file dialog: full paths in the dialog's order, empty on cancel.
+    virtual QStringList ChooseVideoFiles(QWidget* owner);
+    // The folder browser: a folder, empty on cancel.
+    virtual QString ChooseFolder(QWidget* owner);
+    // A web address with the desktop's browser; false when nothing opened it.
+    virtual bool OpenUrl(const QString& url);
+    // A local file or folder with its default application.
+    virtual bool OpenLocalPath(const QString& path);
+    // The file manager on the file's folder with the file selected; the
+    // folder alone when the file manager cannot select.
+    virtual bool ShowInFileManager(const QString& filePath);
+    // Runs the configured power-off command (never through a shell).
+    virtual bool PowerOff();
+};
+
+}  // namespace kiv

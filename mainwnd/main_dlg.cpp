@@ -1,0 +1,309 @@
+// The main window's life: creation and Init, the click and menu tables, the
+// message routing, the close check, the window commands and destruction.
+
+#include "mainwnd/main_dlg.h"
+
+#include "app/app_globals.h"
+#include "app/oem_config.h"
+#include "app/service_settings.h"
+#include "convert/ffmpeg_program.h"
+#include "convert/video_item.h"
+#include "mainwnd/output_choice.h"
+#include "ui/about_dlg.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+namespace kiv {
+namespace {
+
+CMainDlg* g_mainDlg = nullptr;
+
+// The help page of this product on the help site.
+constexpr int kHelpProductId = 7;
+constexpr char kHelpPathFormat[] = "/help.html?product_id=%1";
+
+// Menus open this far below the control that opens them (100 % and 200 %).
+constexpr int kMenuGap = 6;
+constexpr int kMenuGapHighDpi = 12;
+
+}  // namespace
+
+// Hands the host widget's events to the window (drops, maximised state).
+class CMainDlg::EventFilter : public QObject {
+public:
+    explicit EventFilter(CMainDlg* owner) : owner_(owner) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return owner_->FilterWindowEvent(watched, event) || QObject::eventFilter(watched, event);
+    }
+
+private:
+    CMainDlg* owner_;
+};
+
+CMainDlg::CMainDlg() : CMainDlg(Options{}) {}
+
+CMainDlg::CMainDlg(Options options) : MyBaseFrame<1>(0), options_(std::move(options)) {
+    desktop_ = options_.desktop ? std::move(options_.desktop) : std::make_unique<DesktopActions>();
+    if (options_.covers.program.isEmpty()) options_.covers = DefaultCoverOptions();
+    if (options_.recode.logFolder.isEmpty()) {
+        options_.recode.logFolder = CAppGlobals::Instance().logFolder();
+        options_.recode.ffmpegProgram = FfmpegProgram();
+    }
+    list_ = std::make_unique<VideoList>(this, port(), options_.covers);
+    g_mainDlg = this;
+}
+
+CMainDlg::~CMainDlg() {
+    // Every job first (no converter outlives the window), then the items and
+    // their covers. The list's reports go nowhere once the window is gone.
+    StopAllJobs();
+    list_->DestroyAll();
+    // Cover workers of removed items still end on their own; wait for them
+    // so none is left behind when the program ends.
+    WaitForCoverWorkers(10000);
+    if (g_mainDlg == this) g_mainDlg = nullptr;
+    CPaintManagerUI::PostQuitMessage(0);
+}
+
+CMainDlg* CMainDlg::Instance() { return g_mainDlg; }
+
+void CMainDlg::OnFinalMessage() { delete this; }
+
+// ---------------------------------------------------------------- Init
+
+void CMainDlg::Init() {
+    // Files dropped on the window come in as drops of local file URLs. The
+    // elevated-window message filter of other systems has no counterpart here.
+    if (QWidget* host = GetHWND()) {
+        eventFilter_ = std::make_unique<EventFilter>(this);
+        host->setAcceptDrops(true);
+        host->installEventFilter(eventFilter_.get());
+    }
+    CDPI::SetAllDPI(CDPI::PolicyDpi(CDPI::GetMainMonitorDPI()));
+    StartAutomaticUpdate();
+    if (!CAppGlobals::Instance().account().isEmpty())
+        ShowUserState(true);
+    else
+        ShowUserState(false);
+    InitOutputFolder();
+    SetControlText(QStringLiteral("text_title"), COemConfig::Instance().ProductTitle());
+    SetControlText(QStringLiteral("btn_menu_format"), InitialFormatButtonText());
+}
+
+void CMainDlg::StartAutomaticUpdate() {
+    // The daily update check joins the program with the update checker; until
+    // then the window starts without one.
+}
+
+// ---------------------------------------------------------------- routing
+
+void CMainDlg::Notify(TNotifyUI& msg) {
+    if (msg.sType == QLatin1String("killfocus") &&
+        msg.senderName() == QLatin1String("edit_new_video_name")) {
+        OnEditKillFocus(msg.pSender);
+    }
+    MyBaseFrame<1>::Notify(msg);
+}
+
+void CMainDlg::OnClick(TNotifyUI& msg) {
+    const QString name = msg.senderName();
+    CControlUI* sender = msg.pSender;
+    if (name == QLatin1String("btnClose")) {
+        CloseCheck();
+    } else if (name == QLatin1String("btnMax")) {
+        Dispatch(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    } else if (name == QLatin1String("btnMin")) {
+        Dispatch(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (name == QLatin1String("restorebtn")) {
+        Dispatch(WM_SYSCOMMAND, SC_RESTORE, 0);
+    } else if (name == QLatin1String("btnLogin")) {
+        OpenLoginDialog();
+    } else if (name == QLatin1String("userNickname")) {
+        ShowMenuBelow(name, QStringLiteral("dlg_menu_user.xml"));
+    } else if (name == QLatin1String("btn_menu_option")) {
+        ShowMenuBelow(name, QStringLiteral("dlg_menu_option.xml"));
+    } else if (name == QLatin1String("btnKefu")) {
+        OpenHelpPage();
+    } else if (name == QLatin1String("btn_menu_format")) {
+        OpenFormatMenu();
+    } else if (name == QLatin1String("btn_addfile01") || name == QLatin1String("btn_addfile02")) {
+        OpenFileDialog();
+    } else if (name == QLatin1String("btn_clear_list")) {
+        list_->ClearVideos();
+    } else if (name == QLatin1String("btn_video_rename")) {
+        if (VideoItem* item = ItemOfControl(sender)) ToggleRename(*item);
+    } else if (name == QLatin1String("btn_select_folder")) {
+        ChooseOutputFolder();
+    } else if (name == QLatin1String("btn_open_save_folder") ||
+               name == QLatin1String("btn_open_video_folder")) {
+        OpenOutputFolder(sender);
+    } else if (name == QLatin1String("btn_play_video")) {
+        if (VideoItem* item = ItemOfControl(sender)) PlaySource(*item);
+    } else if (name == QLatin1String("btn_transform")) {
+        StartConversions();
+    } else if (name == QLatin1String("btn_del_video")) {
+        if (VideoItem* item = ItemOfControl(sender)) list_->RemoveVideo(item);
+    } else if (name == QLatin1String("btn_re_recode")) {
+        if (VideoItem* item = ItemOfControl(sender)) RestartConversion(*item);
+    } else if (name == QLatin1String("btn_stop_recode")) {
+        if (VideoItem* item = ItemOfControl(sender)) StopConversion(*item);
+    }
+    // Anything else, "btn_recode_fail" included, does nothing.
+}
+
+void CMainDlg::OnMenuClick(const QString& name) {
+    if (name.contains(QLatin1String("menuex"))) {
+        SelectOutputFormat(name);
+    } else if (name == QLatin1String("menu_logout")) {
+        Logout();
+    } else if (name == QLatin1String("menu_about")) {
+        CAboutDlg::Run(GetHWND());
+    } else if (name == QLatin1String("menu_feedback")) {
+        OpenFeedbackPage();
+    } else if (name == QLatin1String("menu_update")) {
+        CheckForUpdate();
+    }
+}
+
+void CMainDlg::OpenFeedbackPage() {
+    // The feedback page opens in the program's own browser window, which
+    // joins the program with the web view.
+}
+
+void CMainDlg::CheckForUpdate() {
+    // The update check on demand joins the program with the update checker.
+}
+
+LRESULT CMainDlg::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam,
+                                      bool& bHandled) {
+    switch (msg) {
+        case WM_MENU_CLICK: {
+            auto* record = reinterpret_cast<MenuClickRecord*>(wParam);
+            if (record) {
+                const QString name = record->szName;
+                CPaintManagerUI::DeletePtr(record);
+                OnMenuClick(name);
+            }
+            break;
+        }
+        case WM_RECODE_PROGRESS:
+            if (RecodeJob* job = JobOfRun(wParam)) OnRecodeProgress(*job, static_cast<int>(lParam));
+            break;
+        case WM_RECODE_FAIL:
+            if (RecodeJob* job = JobOfRun(wParam)) OnRecodeFail(*job);
+            break;
+        case WM_COVER_READY:
+            list_->OnCoverReady(wParam, lParam);
+            break;
+        default:
+            break;
+    }
+    return MyBaseFrame<1>::HandleCustomMessage(msg, wParam, lParam, bHandled);
+}
+
+void CMainDlg::ShowMenuBelow(const QString& controlName, const QString& menuFile) {
+    CControlUI* control = FindControl(controlName);
+    if (!control) return;
+    const QRect rc = control->GetPos();
+    const int gap = CDPI::Scale(IsHighDpi() ? kMenuGapHighDpi : kMenuGap);
+    const QPoint point = ClientToScreen(QPoint(rc.left(), rc.bottom() + 1 + gap));
+    // Alignment 1: no horizontal shift.
+    ShowPopupMenu(menuFile, &point, 1);
+}
+
+QString CMainDlg::HelpPageAddress() const {
+    QString host = options_.helpHost.isEmpty() ? ServiceSettings::Get().helpHost
+                                               : options_.helpHost;
+    while (host.endsWith(QLatin1Char('/'))) host.chop(1);
+    return host + QString::fromLatin1(kHelpPathFormat).arg(kHelpProductId);
+}
+
+void CMainDlg::OpenHelpPage() {
+    // A page that does not open is not reported.
+    desktop_->OpenUrl(HelpPageAddress());
+}
+
+// ---------------------------------------------------------------- closing
+
+bool CMainDlg::AnyConversionRunning() const {
+    for (const auto& item : list_->items())
+        if (item->job && item->job->active()) return true;
+    return false;
+}
+
+void CMainDlg::StopAllJobs() {
+    for (const auto& item : list_->items()) item->job.reset();
+}
+
+void CMainDlg::CloseCheck() {
+    if (AnyConversionRunning()) {
+        if (ShowMessage(QStringLiteral("ConfirmClose"), kMessageWarning, true, QString()) !=
+            kAnswerYes)
+            return;
+        StopAllJobs();
+    }
+    CloseFrame(1);
+}
+
+LRESULT CMainDlg::OnSysCommand(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+    if (wParam == SC_CLOSE) {
+        // The window manager's close ends the program at once, without the
+        // question of the close button.
+        CPaintManagerUI::PostQuitMessage(0);
+        bHandled = true;
+        return 0;
+    }
+    const LRESULT result = MyBaseFrame<1>::OnSysCommand(msg, wParam, lParam, bHandled);
+    if (!bHandled) {
+        CWindowWnd::HandleMessage(msg, wParam, lParam);
+        bHandled = true;
+    }
+    UpdateMaxRestoreButtons();
+    return result;
+}
+
+void CMainDlg::UpdateMaxRestoreButtons() {
+    QWidget* host = GetHWND();
+    if (!host) return;
+    const bool maximized = host->isMaximized();
+    if (maximized == wasMaximized_) return;
+    wasMaximized_ = maximized;
+    SetControlVisible(QStringLiteral("btnMax"), !maximized);
+    SetControlVisible(QStringLiteral("restorebtn"), maximized);
+}
+
+bool CMainDlg::FilterWindowEvent(QObject* watched, QEvent* event) {
+    if (watched != GetHWND()) return false;
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return HandleDropEvent(event);
+        case QEvent::WindowStateChange:
+            // Maximised or restored by the window manager (a double click on
+            // its title, a keyboard shortcut): the buttons follow.
+            UpdateMaxRestoreButtons();
+            return false;
+        default:
+            return false;
+    }
+}
+
+// ---------------------------------------------------------------- controls
+
+QString CMainDlg::ControlText(const QString& name) const {
+    CControlUI* control = FindControl(name);
+    return control ? control->GetText() : QString();
+}
+
+void CMainDlg::SetControlText(const QString& name, const QString& text) {
+    if (CControlUI* control = FindControl(name)) control->SetText(text);
+}
+
+void CMainDlg::SetControlVisible(const QString& name, bool visible) {
+    if (CControlUI* control = FindControl(name)) control->SetVisible(visible);
+}
+
+}  // namespace kiv
