@@ -1,0 +1,248 @@
+#include "window_harness.h"
+
+#include "app/app_globals.h"
+#include "app/service_settings.h"
+#include "app/text_table.h"
+#include "convert/video_item.h"
+#include "skin/skin_archive.h"
+#include "tests/support/temp_home.h"
+#include "ui/message_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMimeData>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+
+namespace mwtest {
+namespace {
+
+struct Process {
+    Process() {
+        kiv::CDPI::SetDPIAwareness(1);
+        static int argc = 1;
+        static char name[] = "mainwnd_test";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+        home = std::make_unique<kivtest::TempHome>();
+
+        // The power-off command of this home only writes a line to a file.
+        powerOffLog = home->path() + "/poweroff.log";
+        const QString recorder = home->path() + "/poweroff-recorder.sh";
+        home->writeFile("poweroff-recorder.sh",
+                        QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(powerOffLog).toUtf8());
+        QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        slowConverter = home->path() + "/slow-ffmpeg.sh";
+        // -readrate applies to the input that follows it: the source.
+        home->writeFile("slow-ffmpeg.sh", "#!/bin/sh\nexec ffmpeg -readrate 1 \"$@\"\n");
+        QFile::setPermissions(slowConverter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        home->writeFile(".config/kiv_video_converter/services.ini",
+                        QStringLiteral("[Programs]\nPowerOff=\"%1\" now\n[Hosts]\n"
+                                       "Help=http://127.0.0.1:9\n")
+                            .arg(recorder)
+                            .toUtf8());
+        kiv::ServiceSettings::Reload();
+
+        kiv::CPaintManagerUI::SetResourceZip(kiv::SkinArchiveData(), kiv::SkinArchiveSize());
+        const QByteArray appDir = qgetenv("KIV_APP_BIN_DIR");
+        if (!appDir.isEmpty())
+            kiv::SetLanguageFileOverride(QString::fromLocal8Bit(appDir) + "/language/cn.dat");
+        // Fixes the folders of this process inside the temporary home.
+        kiv::CAppGlobals::Instance();
+    }
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<kivtest::TempHome> home;
+    QString powerOffLog, slowConverter;
+};
+
+Process& P() {
+    static Process process;
+    return process;
+}
+
+}  // namespace
+
+void EnsureApp() { P(); }
+QString HomePath() { return P().home->path(); }
+QString PowerOffLog() { return P().powerOffLog; }
+QString SlowConverter() { return P().slowConverter; }
+
+kivtest::ClipSpec Seconds(double seconds, int width, int height) {
+    kivtest::ClipSpec spec;
+    spec.seconds = seconds;
+    spec.width = width;
+    spec.height = height;
+    return spec;
+}
+
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- desktop
+
+QStringList RecordingDesktop::ChooseVideoFiles(QWidget*) {
+    if (r_->fileChoices.empty()) return {};
+    QStringList next = r_->fileChoices.front();
+    r_->fileChoices.pop_front();
+    return next;
+}
+
+QString RecordingDesktop::ChooseFolder(QWidget*) {
+    if (r_->folderChoices.empty()) return {};
+    QString next = r_->folderChoices.front();
+    r_->folderChoices.pop_front();
+    return next;
+}
+
+bool RecordingDesktop::OpenUrl(const QString& url) {
+    r_->urls << url;
+    return true;
+}
+
+bool RecordingDesktop::OpenLocalPath(const QString& path) {
+    r_->openedPaths << path;
+    return true;
+}
+
+bool RecordingDesktop::ShowInFileManager(const QString& filePath) {
+    r_->shownFiles << filePath;
+    return true;
+}
+
+// ---------------------------------------------------------------- messages
+
+MessageAnswerer::MessageAnswerer(bool defaultYes) : defaultYes_(defaultYes) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(10);
+}
+
+MessageAnswerer::~MessageAnswerer() { timer_.stop(); }
+
+void MessageAnswerer::Poll() {
+    auto* dlg = dynamic_cast<kiv::CMessageDlg*>(kiv::CWindowWnd::GetModalWindow());
+    if (!dlg || !dlg->IsWindow()) return;
+    SeenMessage seen;
+    if (auto* c = dlg->FindControl(QStringLiteral("context"))) seen.text = c->GetText();
+    auto* name = dlg->FindControl(QStringLiteral("video_name"));
+    if (name && name->IsVisible()) seen.videoName = name->GetText();
+    auto* no = dlg->FindControl(QStringLiteral("btnNo"));
+    seen.hadNo = no && no->IsVisible();
+    bool yes = defaultYes_;
+    if (!answers_.empty()) {
+        yes = answers_.front();
+        answers_.pop_front();
+    }
+    seen_.push_back(seen);
+    auto* button = dynamic_cast<kiv::CButtonUI*>(
+        dlg->FindControl(yes || !seen.hadNo ? QStringLiteral("btnYes") : QStringLiteral("btnNo")));
+    ASSERT_NE(button, nullptr);
+    button->Activate();
+}
+
+int MessageAnswerer::CountText(const QString& text) const {
+    int n = 0;
+    for (const SeenMessage& m : seen_) n += m.text == text ? 1 : 0;
+    return n;
+}
+
+QString MessageText(const QString& key) {
+    QString text;
+    kiv::LookupText(QString::fromLatin1(kiv::kMessageSection), key, key, &text,
+                    kiv::kTextBufferChars);
+    return text;
+}
+
+// ---------------------------------------------------------------- window
+
+WindowUnderTest::WindowUnderTest()
+    : record_(std::make_shared<DesktopRecord>()), loginRequests_(std::make_shared<int>(0)) {
+    EnsureApp();
+    kiv::CMainDlg::Options options;
+    options.desktop = std::make_unique<RecordingDesktop>(record_);
+    options.recode.ffmpegProgram = SlowConverter();
+    options.recode.logFolder = kiv::CAppGlobals::Instance().logFolder();
+    options.recode.pollInterval = std::chrono::milliseconds(150);
+    options.recode.launchCheckInterval = std::chrono::milliseconds(50);
+    options.recode.stopGrace = std::chrono::milliseconds(500);
+    auto requests = loginRequests_;
+    options.openLoginDialog = [requests](kiv::CMainDlg&) { ++*requests; };
+    dlg_ = new kiv::CMainDlg(std::move(options));
+    host_ = dlg_->Create(nullptr, QString(), kiv::WS_VISIBLE);
+    EXPECT_NE(host_, nullptr);
+}
+
+WindowUnderTest::~WindowUnderTest() {
+    if (window()) window()->DestroyWindow();
+    // Anything the window left queued (its quit request) runs out here.
+    QApplication::processEvents();
+}
+
+kiv::CMainDlg* WindowUnderTest::window() const {
+    return host_ ? kiv::CMainDlg::Instance() : nullptr;
+}
+
+kiv::CControlUI* Control(kiv::CMainDlg* dlg, const QString& name) {
+    return dlg ? dlg->FindControl(name) : nullptr;
+}
+
+kiv::CControlUI* ItemControl(kiv::CMainDlg* dlg, const kiv::VideoItem* item, const QString& name) {
+    return dlg && item ? dlg->ItemControl(*item, name) : nullptr;
+}
+
+void Click(kiv::CControlUI* control) {
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(Shown(control)) << control->GetName().toStdString() << " is not shown";
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+}
+
+void Click(kiv::CMainDlg* dlg, const QString& name) {
+    kiv::CControlUI* control = Control(dlg, name);
+    ASSERT_NE(control, nullptr) << name.toStdString();
+    Click(control);
+}
+
+void DropFiles(kiv::CMainDlg* dlg, const QStringList& paths) {
+    ASSERT_NE(dlg, nullptr);
+    QWidget* host = dlg->GetHWND();
+    ASSERT_NE(host, nullptr);
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    const QPointF at(host->width() / 2.0, host->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(host, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << "the window refused the drag";
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(host, &drop);
+    ASSERT_TRUE(drop.isAccepted()) << "the window refused the drop";
+}
+
+kiv::VideoItem* ItemAtRow(kiv::CMainDlg* dlg, int index) {
+    auto* list = Control(dlg, QStringLiteral("video_list"));
+    if (!list || !list->AsContainer()) return nullptr;
+    kiv::CControlUI* row = list->AsContainer()->GetItemAt(index);
+    return row ? static_cast<kiv::VideoItem*>(row->GetTag()) : nullptr;
+}
+
+bool Shown(kiv::CControlUI* control) {
+    for (kiv::CControlUI* c = control; c; c = c->GetParent())
+        if (!c->IsVisible()) return false;
+    return control != nullptr;
+}
+
+}  // namespace mwtest

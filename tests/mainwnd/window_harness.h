@@ -1,0 +1,121 @@
+#pragma once
+// Drives the real main window on the offscreen platform: one application and
+// one temporary home per test program, the skin archive and the language
+// table of the build, a desktop that records instead of opening anything,
+// real drops, clicks by control name, and message dialogs answered by the
+// test through their own buttons.
+
+#include "mainwnd/main_dlg.h"
+#include "tests/support/clips.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mwtest {
+
+// Sets up the process once: application, temporary home (with a recorder in
+// place of the power-off command), skin archive, language table.
+void EnsureApp();
+QString HomePath();
+// The file the power-off recorder appends a line to each time it runs.
+QString PowerOffLog();
+// A throttled converter: the real ffmpeg reading its input at its own speed,
+// so a two-second clip takes about two seconds and progress can be watched.
+QString SlowConverter();
+
+// A clip of the given length and size (the other facts as MakeClip's default).
+kivtest::ClipSpec Seconds(double seconds, int width = 160, int height = 120);
+
+// Processes events until pred holds or timeoutMs passed; returns pred().
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
+
+// Records what the window asks of the desktop; the open-file dialog and the
+// folder browser answer with what the test put in.
+struct DesktopRecord {
+    std::deque<QStringList> fileChoices;
+    std::deque<QString> folderChoices;
+    QStringList urls, openedPaths, shownFiles;
+};
+
+class RecordingDesktop : public kiv::DesktopActions {
+public:
+    explicit RecordingDesktop(std::shared_ptr<DesktopRecord> record) : r_(std::move(record)) {}
+    QStringList ChooseVideoFiles(QWidget*) override;
+    QString ChooseFolder(QWidget*) override;
+    bool OpenUrl(const QString& url) override;
+    bool OpenLocalPath(const QString& path) override;
+    bool ShowInFileManager(const QString& filePath) override;
+
+private:
+    std::shared_ptr<DesktopRecord> r_;
+};
+
+// A message dialog as the test saw it.
+struct SeenMessage {
+    QString text;       // the text shown
+    QString videoName;  // the name line, empty when hidden
+    bool hadNo = false;
+};
+
+// Answers every message dialog that opens while it lives, with the queued
+// answers first (true: "btnYes") and then the default.
+class MessageAnswerer {
+public:
+    explicit MessageAnswerer(bool defaultYes = true);
+    ~MessageAnswerer();
+    void Queue(bool yes) { answers_.push_back(yes); }
+    const std::vector<SeenMessage>& seen() const { return seen_; }
+    int CountText(const QString& text) const;
+    void Clear() { seen_.clear(); }
+
+private:
+    void Poll();
+    QTimer timer_;
+    std::deque<bool> answers_;
+    bool defaultYes_;
+    std::vector<SeenMessage> seen_;
+};
+
+// The text the message dialog shows for a key.
+QString MessageText(const QString& key);
+
+// A main window made the way the program makes it, with the recording
+// desktop and short job timing. It deletes itself when closed; window()
+// is then null.
+class WindowUnderTest {
+public:
+    WindowUnderTest();
+    ~WindowUnderTest();
+    kiv::CMainDlg* window() const;
+    kiv::CMainDlg* operator->() const { return window(); }
+    DesktopRecord& desktop() { return *record_; }
+    int loginRequests() const { return *loginRequests_; }
+
+private:
+    std::shared_ptr<DesktopRecord> record_;
+    std::shared_ptr<int> loginRequests_;
+    QPointer<QWidget> host_;
+    kiv::CMainDlg* dlg_ = nullptr;
+};
+
+// Controls by name.
+kiv::CControlUI* Control(kiv::CMainDlg* dlg, const QString& name);
+kiv::CControlUI* ItemControl(kiv::CMainDlg* dlg, const kiv::VideoItem* item, const QString& name);
+// A left click with the mouse on a shown control.
+void Click(kiv::CControlUI* control);
+void Click(kiv::CMainDlg* dlg, const QString& name);
+// A real drop of local files on the window, in order.
+void DropFiles(kiv::CMainDlg* dlg, const QStringList& paths);
+// The item of the element at screen position index (0 = top).
+kiv::VideoItem* ItemAtRow(kiv::CMainDlg* dlg, int index);
+// Shown means visible itself and in all its parents.
+bool Shown(kiv::CControlUI* control);
+
+}  // namespace mwtest

@@ -1,0 +1,337 @@
+// The main window's behaviours around the list: closing, the window
+// commands, what opens on the desktop, the dialog's and a large drop's order,
+// and the menu routing.
+
+#include "window_harness.h"
+
+#include "app/app_config.h"
+#include "app/app_globals.h"
+#include "convert/video_item.h"
+#include "tests/support/clips.h"
+#include "ui/about_dlg.h"
+#include "ui/engine/ui_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+using namespace mwtest;
+using kiv::CControlUI;
+using kiv::VideoItem;
+
+namespace {
+
+QString Text(CControlUI* c) { return c ? c->GetText() : QStringLiteral("<missing>"); }
+
+QString ClipFolder() {
+    EnsureApp();
+    const QString folder = HomePath() + "/window-clips";
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// A clip made once per test program, by name.
+QString Clip(const QString& name, double seconds) {
+    const QString path = ClipFolder() + "/" + name;
+    if (!QFileInfo::exists(path)) kivtest::MakeClip(path, Seconds(seconds));
+    return path;
+}
+
+// A fresh output folder, chosen through the folder browser.
+QString ChooseNewOutputFolder(WindowUnderTest& w, const QString& name) {
+    const QString folder = HomePath() + "/out-" + name;
+    QDir().mkpath(folder);
+    w.desktop().folderChoices.push_back(folder);
+    Click(w.window(), "btn_select_folder");
+    return folder;
+}
+
+// Adds the clip, logs in and starts it; returns once its converter runs.
+VideoItem* StartOne(WindowUnderTest& w, const QString& clip) {
+    w.desktop().fileChoices.push_back({clip});
+    Click(w.window(), "btn_addfile01");
+    if (w->videoList().empty()) return nullptr;
+    VideoItem* item = w->videoList().items().back().get();
+    kiv::CAppGlobals::Instance().SetLogin("13800000000", "测试用户", QString(), 1);
+    Click(w.window(), "btn_transform");
+    RunUntil([&] { return item->job && item->job->running(); }, 10000);
+    return item;
+}
+
+}  // namespace
+
+TEST(MainWindowClose, CloseButtonAsksOnlyWhileConverting) {
+    struct Case {
+        const char* name;
+        bool converting;
+        bool answerYes;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"idle", false, true, true},
+        {"converting-no", true, false, false},
+        {"converting-yes", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowUnderTest w;
+        MessageAnswerer answers(c.answerYes);
+        const QString out = ChooseNewOutputFolder(w, c.name);
+        VideoItem* item = nullptr;
+        if (c.converting) {
+            item = StartOne(w, Clip("close.mp4", 2.0));
+            ASSERT_TRUE(item && item->job && item->job->running());
+        }
+        Click(w.window(), "btnClose");
+        EXPECT_EQ(answers.CountText(MessageText("ConfirmClose")), c.converting ? 1 : 0);
+        if (c.closes) {
+            EXPECT_TRUE(RunUntil([&] { return w.window() == nullptr; }, 5000));
+            // Nothing of the stopped conversion is left in the output folder.
+            EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        } else {
+            QApplication::processEvents();
+            ASSERT_NE(w.window(), nullptr);
+            EXPECT_TRUE(item->job && item->job->active());
+        }
+    }
+    kiv::CAppGlobals::Instance().Logout();
+}
+
+TEST(MainWindowClose, WindowManagerCloseEndsTheProgramWithoutAsking) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    ChooseNewOutputFolder(w, "wm-close");
+    VideoItem* item = StartOne(w, Clip("wmclose.mp4", 2.0));
+    ASSERT_TRUE(item && item->job && item->job->running());
+    QWidget* host = w->GetHWND();
+    QTimer::singleShot(0, host, [host] { host->close(); });
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(10000);
+    const int code = QApplication::exec();
+    guard.stop();
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(answers.seen().empty());
+    // The loop ended at once: the window and its converter were left as they were.
+    ASSERT_NE(w.window(), nullptr);
+    EXPECT_TRUE(item->job && item->job->active());
+    kiv::CAppGlobals::Instance().Logout();
+}
+
+TEST(MainWindowCommands, MaximiseAndRestoreSwapTheButtons) {
+    WindowUnderTest w;
+    QWidget* host = w->GetHWND();
+    Click(w.window(), "btnMax");
+    EXPECT_TRUE(host->isMaximized());
+    EXPECT_FALSE(Shown(Control(w.window(), "btnMax")));
+    EXPECT_TRUE(Shown(Control(w.window(), "restorebtn")));
+    Click(w.window(), "restorebtn");
+    EXPECT_FALSE(host->isMaximized());
+    EXPECT_TRUE(Shown(Control(w.window(), "btnMax")));
+    EXPECT_FALSE(Shown(Control(w.window(), "restorebtn")));
+    // Maximised by the window manager, the buttons follow too.
+    host->showMaximized();
+    QApplication::processEvents();
+    EXPECT_TRUE(Shown(Control(w.window(), "restorebtn")));
+    host->showNormal();
+    QApplication::processEvents();
+    EXPECT_TRUE(Shown(Control(w.window(), "btnMax")));
+}
+
+TEST(MainWindowDesktop, HelpFoldersAndPlayerOpenWhatTheyShould) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    Click(w.window(), "btnKefu");
+    EXPECT_EQ(w.desktop().urls, QStringList{"http://127.0.0.1:9/help.html?product_id=7"});
+
+    const QString first = ChooseNewOutputFolder(w, "desktop-a");
+    EXPECT_EQ(Text(Control(w.window(), "edit_output_path")), first);
+    EXPECT_EQ(kiv::ReadOutputPath(QString()), first);
+
+    const QString clip = Clip("desk.mp4", 1.0);
+    VideoItem* item = StartOne(w, clip);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return Shown(ItemControl(w.window(), item, "btn_open_video_folder")); }, 30000));
+    ASSERT_TRUE(RunUntil([&] { return Shown(ItemControl(w.window(), item, "btn_play_video")); }));
+
+    Click(ItemControl(w.window(), item, "btn_play_video"));
+    Click(w.window(), "btn_open_save_folder");
+    EXPECT_EQ(w.desktop().openedPaths, (QStringList{clip, first}));
+
+    // The item's folder button looks in the folder shown now.
+    Click(ItemControl(w.window(), item, "btn_open_video_folder"));
+    const QString second = ChooseNewOutputFolder(w, "desktop-b");
+    Click(ItemControl(w.window(), item, "btn_open_video_folder"));
+    EXPECT_EQ(w.desktop().shownFiles, (QStringList{first + "/desk.mp4", second + "/desk.mp4"}));
+    EXPECT_TRUE(QFileInfo::exists(first + "/desk.mp4"));
+    EXPECT_TRUE(answers.seen().empty());
+    kiv::CAppGlobals::Instance().Logout();
+}
+
+TEST(MainWindowAdding, DialogOrderCancelAndALongFolder) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    // A folder path far beyond 260 characters.
+    QString deep = HomePath() + "/deep";
+    while (deep.size() < 400) deep += "/" + QString(60, QLatin1Char('d'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString x = Clip("x-first.mp4", 1.0), y = Clip("y-second.mkv", 1.0);
+    const QString z = deep + "/z-third.mp4";
+    ASSERT_TRUE(kivtest::MakeClip(z, Seconds(1.5)));
+
+    w.desktop().fileChoices.push_back({});  // cancelled
+    Click(w.window(), "btn_addfile01");
+    EXPECT_TRUE(w->videoList().empty());
+    EXPECT_TRUE(Shown(Control(w.window(), "empty_frame")));
+
+    w.desktop().fileChoices.push_back({x, y, z});
+    Click(w.window(), "btn_addfile01");
+    const auto& items = w->videoList().items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]->oldName, "x-first");
+    EXPECT_EQ(items[1]->oldName, "y-second");
+    EXPECT_EQ(items[2]->oldName, "z-third");
+    EXPECT_EQ(ItemAtRow(w.window(), 0), items[2].get());
+    EXPECT_TRUE(answers.seen().empty());
+
+    // The same file again is refused once, by its name.
+    w.desktop().fileChoices.push_back({x});
+    Click(w.window(), "btn_addfile02");
+    EXPECT_EQ(items.size(), 3u);
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].text, MessageText("VideoExist"));
+    EXPECT_EQ(answers.seen()[0].videoName, "x-first");
+}
+
+TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    const QString folder = ClipFolder() + "/fifty";
+    QDir().mkpath(folder);
+    const QString base = Clip("fifty-base.mp4", 1.0);
+    QFile baseFile(base);
+    ASSERT_TRUE(baseFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = baseFile.readAll();
+
+    QStringList dropped, refusedNames;
+    int readable = 0;
+    for (int i = 0; i < 50; ++i) {
+        const QString name = QStringLiteral("v%1").arg(i, 2, 10, QLatin1Char('0'));
+        if (i % 5 == 4) {
+            // Every fifth: a text file, an empty file or a folder.
+            const QString path = folder + "/" + name + (i % 3 == 0 ? ".d" : ".mp4");
+            if (i % 3 == 0) {
+                QDir().mkpath(path);
+            } else {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                if (i % 2 == 0) f.write("not a video at all\n");
+            }
+            dropped << path;
+            refusedNames << name;
+            continue;
+        }
+        // Copies that differ in size, so none is taken for another.
+        const QString path = folder + "/" + name + ".mp4";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.write(QByteArray(4096 * (readable + 1), '\0'));
+        f.close();
+        dropped << path;
+        ++readable;
+    }
+    DropFiles(w.window(), dropped);
+    ASSERT_TRUE(RunUntil([&] {
+        return static_cast<int>(w->videoList().items().size()) == readable &&
+               static_cast<int>(answers.seen().size()) == refusedNames.size();
+    }, 60000)) << w->videoList().items().size() << " added, " << answers.seen().size() << " refused";
+    QStringList seenNames;
+    for (const SeenMessage& m : answers.seen()) {
+        EXPECT_EQ(m.text, MessageText("CannotRecode"));
+        seenNames << m.videoName;
+    }
+    EXPECT_EQ(seenNames, refusedNames);
+    // Added in the order dropped.
+    const auto& items = w->videoList().items();
+    for (std::size_t i = 1; i < items.size(); ++i)
+        EXPECT_LT(items[i - 1]->oldName, items[i]->oldName);
+    // Every cover worker ends and reports.
+    EXPECT_TRUE(RunUntil([] { return kiv::RunningCoverWorkers() == 0; }, 60000));
+}
+
+TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
+    kiv::CAppGlobals::Instance().SetLogin("13800000000", "小明", QString(), 1);
+    WindowUnderTest w;
+    // Logged in at start: the nickname shows on the second page.
+    EXPECT_EQ(Text(Control(w.window(), "userNickname")), "小明");
+    EXPECT_EQ(w->GetTabSelection("tabUser"), 1);
+    EXPECT_GT(Control(w.window(), "layout_nickname")->GetFixedWidth(), 34);
+
+    w.desktop().fileChoices.push_back({Clip("menu.mp4", 1.0)});
+    Click(w.window(), "btn_addfile01");
+    ASSERT_EQ(w->videoList().items().size(), 1u);
+    const VideoItem* item = w->videoList().items()[0].get();
+
+    struct Case {
+        const char* entry;
+        const char* button;
+        const char* format;
+        const char* resolution;
+    };
+    const Case cases[] = {
+        {"menuex_wmv_tv", "WMV - 640x480", "WMV", "640x480"},
+        {"menuex_mkv_720", "MKV - 1280x720", "MKV", "1280x720"},
+        {"menuex_mov_origin", "MOV - 保持原视频设置", "MOV", "160x120"},
+        {"menuex_phone", "320x240", "MOV", "320x240"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        w->PostMessage(kiv::WM_MENU_CLICK,
+                       reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{c.entry, {}, {}, false}), 0);
+        ASSERT_TRUE(RunUntil([&] { return Text(Control(w.window(), "btn_menu_format")) == c.button; }, 5000));
+        EXPECT_EQ(Text(ItemControl(w.window(), item, "codec_type_new")), c.format);
+        EXPECT_EQ(Text(ItemControl(w.window(), item, "video_resolution_new")), c.resolution);
+    }
+
+    // The about dialog runs modally over the window; the test closes it.
+    bool aboutSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* about = dynamic_cast<kiv::CAboutDlg*>(kiv::CWindowWnd::GetModalWindow())) {
+            aboutSeen = true;
+            about->Close(1);
+        }
+    });
+    poll.start(10);
+    w->PostMessage(kiv::WM_MENU_CLICK,
+                   reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menu_about", {}, {}, false}), 0);
+    EXPECT_TRUE(RunUntil([&] { return aboutSeen && !kiv::CWindowWnd::GetModalWindow(); }, 5000));
+    poll.stop();
+
+    // The option and user menus open below their buttons.
+    Click(w.window(), "btn_menu_option");
+    ASSERT_NE(w->GetPopupMenu(), nullptr);
+    EXPECT_TRUE(w->GetPopupMenu()->IsOpen());
+    w->GetPopupMenu()->DestroyMenu();
+
+    // Logging out shows the logged-out look; the login button asks for a login.
+    w->PostMessage(kiv::WM_MENU_CLICK,
+                   reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menu_logout", {}, {}, false}), 0);
+    ASSERT_TRUE(RunUntil([&] { return w->GetTabSelection("tabUser") == 0; }, 5000));
+    EXPECT_EQ(Text(Control(w.window(), "userNickname")), QString());
+    EXPECT_EQ(Control(w.window(), "layout_nickname")->GetFixedWidth(), 68);
+    EXPECT_TRUE(kiv::CAppGlobals::Instance().account().isEmpty());
+    Click(w.window(), "btnLogin");
+    EXPECT_EQ(w.loginRequests(), 1);
+}
