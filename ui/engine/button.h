@@ -31,6 +31,7 @@ protected:
     void PaintBkColor(QPainter& painter) override;
     void PaintStatusImage(QPainter& painter) override;
     QColor CurrentTextColor() const override;
+    bool WantsClick() const override { return true; }
     void OnClick() override { Activate(); }
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -128,6 +128,9 @@ protected:
     virtual void PaintText(QPainter& painter);
     virtual void PaintBorder(QPainter& painter);
 
+    // Controls that take clicks (buttons, rows) say so; a press on any other
+    // control goes on to its parents (and can drag the window by its caption).
+    virtual bool WantsClick() const { return false; }
     // Mouse click inside the control (left button released over it).
     virtual void OnClick() {}
     bool IsHot() const { return hot_; }

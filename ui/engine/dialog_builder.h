@@ -33,7 +33,11 @@ private:
                       CPaintManagerUI* manager, CControlUI* parent, int depth);
     CControlUI* BuildNode(const XmlNode& node, IDialogBuilderCallback* callback,
                           CPaintManagerUI* manager, CControlUI* parent, int depth);
+    void BuildChildren(const XmlNode& node, IDialogBuilderCallback* callback,
+                       CPaintManagerUI* manager, CControlUI* control, int depth);
     void ApplyResources(const XmlNode& node, CPaintManagerUI* manager, int depth);
+
+    int built_ = 0;
 };
 
 }  // namespace kiv

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -15,9 +16,10 @@ namespace kiv {
 struct ImageDescription {
     QString file;
     bool fullPath = false;   // restype='fullpath': a file of the file system
-    QRect dest;              // inside the control; null = the whole control
-    QRect source;            // part of the picture; null = all of it
-    QRect corner;            // nine-grid edges (l,t,r,b widths); null = plain stretch
+    bool hasDest = false, hasSource = false, hasCorner = false;
+    QRect dest;              // inside the control (without it: the whole control)
+    QRect source;            // part of the picture (without it: all of it)
+    QMargins corner;         // nine-grid edge widths
     QColor mask;             // pixels of exactly this colour become transparent
     int fade = 255;
     bool hole = false, xTiled = false, yTiled = false;

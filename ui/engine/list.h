@@ -40,6 +40,7 @@ public:
     CListUI* GetOwnerList() const;
 
 protected:
+    bool WantsClick() const override { return true; }
     void OnClick() override;
     void PaintBkColor(QPainter& painter) override;
 

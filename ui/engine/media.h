@@ -2,6 +2,7 @@
 // An animated GIF and the slot that the web view fills.
 
 #include <QBuffer>
+#include <QPointer>
 #include <memory>
 
 #include "ui/engine/control.h"
@@ -50,7 +51,7 @@ protected:
     void SetPos(const QRect& rc) override;
 
 private:
-    QWidget* content_ = nullptr;
+    QPointer<QWidget> content_;
     QString homeUrl_;
 };
 

@@ -45,7 +45,7 @@ public:
 protected:
     bool IsPopup() const override { return true; }
     CControlUI* CreateControl(const QString& tagName) override;
-    void Init() override;
+    LRESULT OnCreate(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
     LRESULT OnDestroy(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
 private:

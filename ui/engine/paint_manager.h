@@ -3,6 +3,7 @@
 // fonts, default styles, window attributes, notifiers), plus the process-wide
 // settings of the engine as static functions.
 
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QMap>
@@ -24,7 +25,9 @@ class WindowImplBase;
 struct WindowAttributes {
     QSize size;           // initial client size; empty = leave as is
     QSize minInfo, maxInfo;
-    QRect caption;        // l,t,r,b: l and r are insets from the sides, t and b absolute
+    // caption and sizeBox hold the four numbers as coordinates (QRect::getCoords):
+    // caption l and r are insets from the sides, t and b absolute y values.
+    QRect caption;
     QRect sizeBox;        // widths of the resize borders
     QSize roundCorner;
     bool showShadow = false;
@@ -58,6 +61,7 @@ public:
     // Fonts and styles marked shared="true" reach every window.
     static void AddSharedFont(int id, const QFont& font, bool isDefault);
     static void AddSharedDefaultAttributeList(const QString& tag, const QString& list);
+    static QString GetSharedDefaultAttributeList(const QString& tag);
     static void ResetShared();
 
     // ---- per window ----
@@ -66,6 +70,8 @@ public:
     QWidget* GetPaintWindow() const;  // the top-level widget, null before Create
     // Install the root of the control tree (its ownership passes to the window widget).
     bool AttachDialog(CControlUI* root);
+    // Forget the root (the window is going); its controls stop notifying.
+    void DetachRoot();
     CControlUI* GetRoot() const { return root_; }
 
     CControlUI* FindControl(const QString& name) const;

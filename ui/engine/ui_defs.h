@@ -15,6 +15,8 @@ class CControlUI;
 
 // Window messages the engine itself understands (the numbers Windows code
 // expects, so product code can send them through a window's port).
+constexpr unsigned WM_CREATE = 0x0001;
+constexpr unsigned WM_DESTROY = 0x0002;
 constexpr unsigned WM_CLOSE = 0x0010;
 constexpr unsigned WM_QUIT = 0x0012;
 constexpr unsigned WM_SHOWWINDOW = 0x0018;

@@ -79,6 +79,8 @@ public:
 
     // Every message reaching the window passes here first.
     virtual LRESULT HandleMessage(unsigned msg, WPARAM wParam, LPARAM lParam);
+    // Delivers a message the way the port does (records a WM_CLOSE's code first).
+    LRESULT Dispatch(unsigned msg, WPARAM wParam, LPARAM lParam);
 
 protected:
     virtual QString GetWindowClassName() const { return QStringLiteral("SkinWindow"); }
@@ -88,6 +90,11 @@ protected:
     virtual LRESULT OnCreateWindow() { return 0; }
     // After the widget is gone; the object may delete itself here.
     virtual void OnFinalMessage() {}
+    // Just before the window shows for the first time.
+    virtual void OnFirstShow() {}
+    // Puts the root control into the window and sizes the window from the
+    // layout's window attributes.
+    bool AttachRoot(CControlUI* root);
 
     CPaintManagerUI m_pm;
 
@@ -98,10 +105,12 @@ private:
     std::shared_ptr<MessagePort> port_;
     WindowHost* host_ = nullptr;
     bool shadow_ = false;
+    bool shownOnce_ = false;
+    bool destroying_ = false;
     int closeCode_ = 1;
     int* modalResult_ = nullptr;
+    bool* modalDone_ = nullptr;
     QEventLoop* modalLoop_ = nullptr;
-    CWindowWnd* outerModal_ = nullptr;
 };
 
 class WindowImplBase : public CWindowWnd,
@@ -150,6 +159,7 @@ protected:
     virtual LRESULT ResponseDefaultKeyEvent(WPARAM key);
 
     LRESULT OnCreateWindow() override;
+    void OnFirstShow() override;
 };
 
 }  // namespace kiv

@@ -1,0 +1,235 @@
+#include "ui/engine/edit.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+
+#include "ui/engine/attributes.h"
+#include "ui/engine/dpi.h"
+
+namespace kiv {
+
+namespace {
+constexpr int kDefaultMaxChar = 255;
+
+// The Qt widget inside takes the skin's font and text colour and draws no
+// frame or background of its own: the control's pictures are the frame.
+void StyleInner(QWidget* w, const QFont& font, const QColor& color) {
+    w->setFont(font);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Text, color);
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::ButtonText, color);
+    pal.setColor(QPalette::Base, Qt::transparent);
+    w->setPalette(pal);
+}
+
+// Reports focus leaving the inner widget as the control's "killfocus".
+class FocusRelay : public QObject {
+public:
+    FocusRelay(CControlUI* control, QObject* parent) : QObject(parent), control_(control) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) control_->SendNotify(QStringLiteral("killfocus"));
+        else if (event->type() == QEvent::FocusIn) control_->SendNotify(QStringLiteral("setfocus"));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CControlUI* control_;
+};
+}  // namespace
+
+CEditUI::CEditUI() : edit_(new QLineEdit(this)) {
+    edit_->setFrame(false);
+    edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    edit_->setMaxLength(kDefaultMaxChar);
+    edit_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
+    setFocusProxy(edit_);
+    setFocusPolicy(Qt::StrongFocus);
+    edit_->installEventFilter(new FocusRelay(this, this));
+    connect(edit_, &QLineEdit::textChanged, this, [this] { SendNotify(QStringLiteral("textchanged")); });
+    connect(edit_, &QLineEdit::returnPressed, this, [this] { SendNotify(QStringLiteral("return")); });
+    SetTextPadding(QMargins(4, 0, 4, 0));
+}
+
+bool CEditUI::SetAttribute(const QString& name, const QString& value) {
+    if (name == QLatin1String("maxchar")) {
+        int v = kDefaultMaxChar;
+        if (!attr::ParseInt(value, &v) || v <= 0) attr::Warn(QStringLiteral("Edit: bad maxchar \"%1\"").arg(value));
+        else SetMaxChar(v);
+    } else if (name == QLatin1String("numberonly")) {
+        SetNumberOnly(attr::IsTrue(value));
+    } else if (name == QLatin1String("readonly")) {
+        SetReadOnly(attr::IsTrue(value));
+    } else if (name == QLatin1String("password")) {
+        SetPasswordMode(attr::IsTrue(value));
+    } else if (name == QLatin1String("tipvalue")) {
+        SetTipValue(value);
+    } else if (name == QLatin1String("tipvaluecolor") || name == QLatin1String("nativebkcolor") ||
+               name == QLatin1String("passwordchar")) {
+        // Accepted; Qt draws the placeholder and the password bullets.
+    } else if (name == QLatin1String("normalimage")) {
+        normalImage_ = value;
+    } else if (name == QLatin1String("hotimage")) {
+        hotImage_ = value;
+    } else if (name == QLatin1String("focusedimage")) {
+        focusedImage_ = value;
+    } else if (name == QLatin1String("disabledimage")) {
+        disabledImage_ = value;
+    } else if (name == QLatin1String("text")) {
+        SetText(value);
+    } else {
+        const bool known = CLabelUI::SetAttribute(name, value);
+        if (name == QLatin1String("font") || name == QLatin1String("textcolor") ||
+            name == QLatin1String("textpadding"))
+            SetPos(geometry());
+        return known;
+    }
+    return true;
+}
+
+QString CEditUI::GetText() const { return edit_->text(); }
+
+void CEditUI::SetText(const QString& text) {
+    // Programmatic text obeys the same limits as typing.
+    QString t = text.left(edit_->maxLength());
+    if (numberOnly_) {
+        QString digits;
+        for (QChar c : t)
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+        t = digits;
+    }
+    edit_->setText(t);
+    CLabelUI::SetText(t);
+}
+
+void CEditUI::SetEnabled(bool enabled) {
+    CLabelUI::SetEnabled(enabled);
+    edit_->setEnabled(enabled);
+}
+
+void CEditUI::SetMaxChar(int max) {
+    edit_->setMaxLength(max);
+    if (edit_->text().size() > max) edit_->setText(edit_->text().left(max));
+}
+
+int CEditUI::GetMaxChar() const { return edit_->maxLength(); }
+
+void CEditUI::SetNumberOnly(bool on) {
+    numberOnly_ = on;
+    if (on) {
+        edit_->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]*")), edit_));
+    } else {
+        edit_->setValidator(nullptr);
+    }
+}
+
+void CEditUI::SetReadOnly(bool on) { edit_->setReadOnly(on); }
+
+void CEditUI::SetPasswordMode(bool on) {
+    edit_->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void CEditUI::SetTipValue(const QString& tip) { edit_->setPlaceholderText(tip); }
+
+void CEditUI::SetPos(const QRect& rc) {
+    CLabelUI::SetPos(rc);
+    StyleInner(edit_, TextFont(), CurrentTextColor());
+    const QMargins pad(CDPI::Scale(4), 0, CDPI::Scale(4), 0);
+    edit_->setGeometry(rect().marginsRemoved(pad));
+}
+
+void CEditUI::PaintStatusImage(QPainter& painter) {
+    const QString* pick = &normalImage_;
+    if (!IsEnabled() && !disabledImage_.isEmpty()) pick = &disabledImage_;
+    else if (IsFocused() && !focusedImage_.isEmpty()) pick = &focusedImage_;
+    else if (IsHot() && !hotImage_.isEmpty()) pick = &hotImage_;
+    if (!pick->isEmpty()) DrawImage(painter, *pick);
+}
+
+CComboUI::CComboUI() : combo_(new QComboBox(this)) {
+    combo_->setView(new QListView(combo_));
+    setFocusProxy(combo_);
+    setFocusPolicy(Qt::StrongFocus);
+    combo_->installEventFilter(new FocusRelay(this, this));
+    connect(combo_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const int old = lastSel_;
+        lastSel_ = index;
+        if (!silent_) SendNotify(QStringLiteral("itemselect"), static_cast<WPARAM>(index), old);
+    });
+}
+
+bool CComboUI::SetAttribute(const QString& name, const QString& value) {
+    if (name == QLatin1String("dropboxsize")) {
+        QSize s;
+        if (!attr::ParseSize(value, &s)) {
+            attr::Warn(QStringLiteral("Combo: bad dropboxsize \"%1\"").arg(value));
+            return true;
+        }
+        if (s.width() > 0) combo_->view()->setMinimumWidth(CDPI::Scale(s.width()));
+        if (s.height() > 0) combo_->view()->setMaximumHeight(CDPI::Scale(s.height()));
+    } else if (name == QLatin1String("normalimage")) {
+        normalImage_ = value;
+    } else if (name == QLatin1String("hotimage")) {
+        hotImage_ = value;
+    } else if (name == QLatin1String("pushedimage") || name == QLatin1String("pushimage")) {
+        pushedImage_ = value;
+    } else if (name == QLatin1String("disabledimage")) {
+        disabledImage_ = value;
+    } else if (name == QLatin1String("itemtextpadding") || name == QLatin1String("itemfont") ||
+               name == QLatin1String("itemtextcolor") || name == QLatin1String("vscrollbar") ||
+               name == QLatin1String("dropbox") || name == QLatin1String("itemalign")) {
+        // Accepted; the drop-down list is drawn by Qt.
+    } else {
+        return CLabelUI::SetAttribute(name, value);
+    }
+    return true;
+}
+
+void CComboUI::AddItem(const QString& text) {
+    silent_ = true;
+    combo_->addItem(text);
+    lastSel_ = combo_->currentIndex();
+    silent_ = false;
+}
+
+int CComboUI::GetCount() const { return combo_->count(); }
+
+QString CComboUI::GetItemText(int index) const { return combo_->itemText(index); }
+
+int CComboUI::GetCurSel() const { return combo_->currentIndex(); }
+
+bool CComboUI::SelectItem(int index, bool notify) {
+    if (index < 0 || index >= combo_->count()) return false;
+    silent_ = !notify;
+    combo_->setCurrentIndex(index);
+    silent_ = false;
+    lastSel_ = index;
+    return true;
+}
+
+QString CComboUI::GetText() const { return combo_->currentText(); }
+
+void CComboUI::SetEnabled(bool enabled) {
+    CLabelUI::SetEnabled(enabled);
+    combo_->setEnabled(enabled);
+}
+
+void CComboUI::SetPos(const QRect& rc) {
+    CLabelUI::SetPos(rc);
+    StyleInner(combo_, TextFont(), CurrentTextColor());
+    combo_->setGeometry(rect());
+}
+
+void CComboUI::PaintStatusImage(QPainter& painter) {
+    const QString* pick = &normalImage_;
+    if (!IsEnabled() && !disabledImage_.isEmpty()) pick = &disabledImage_;
+    else if (IsHot() && !hotImage_.isEmpty()) pick = &hotImage_;
+    if (!pick->isEmpty()) DrawImage(painter, *pick);
+}
+
+}  // namespace kiv

@@ -1,0 +1,162 @@
+#include "ui/engine/image.h"
+
+#include <QPainter>
+
+#include "ui/engine/attributes.h"
+#include "ui/engine/dpi.h"
+#include "ui/engine/resources.h"
+
+namespace kiv {
+
+namespace {
+
+// A rectangle written at 100 % as l,t,r,b, scaled to the current DPI.
+QRect ScaledEdges(const QRect& r, bool scale) {
+    if (!scale) return r;
+    const int l = CDPI::Scale(r.left()), t = CDPI::Scale(r.top());
+    const int rr = CDPI::Scale(r.left() + r.width()), b = CDPI::Scale(r.top() + r.height());
+    return QRect(l, t, rr - l, b - t);
+}
+
+bool ParseEdgesRect(const QString& v, QRect* out) {
+    attr::Edges e;
+    if (!attr::ParseEdges(v, &e)) return false;
+    *out = QRect(e.l, e.t, e.r - e.l, e.b - e.t);
+    return true;
+}
+
+// Draws src of image into dst, stretched or tiled.
+void DrawPart(QPainter& p, const QRect& dst, const QImage& img, const QRect& src, bool xTiled,
+              bool yTiled) {
+    if (dst.width() <= 0 || dst.height() <= 0 || src.width() <= 0 || src.height() <= 0) return;
+    if (!xTiled && !yTiled) {
+        p.drawImage(dst, img, src);
+        return;
+    }
+    const int stepX = xTiled ? src.width() : dst.width();
+    const int stepY = yTiled ? src.height() : dst.height();
+    p.save();
+    p.setClipRect(dst, Qt::IntersectClip);
+    for (int y = dst.top(); y < dst.bottom() + 1; y += stepY) {
+        for (int x = dst.left(); x < dst.right() + 1; x += stepX) {
+            p.drawImage(QRect(x, y, stepX, stepY), img, src);
+        }
+    }
+    p.restore();
+}
+
+}  // namespace
+
+bool ParseImageDescription(const QString& text, ImageDescription* out) {
+    *out = ImageDescription();
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return false;
+    if (!t.contains(QLatin1Char('='))) {
+        out->file = t;
+        return true;
+    }
+    bool ok = true;
+    const auto pairs = attr::ParseList(t, &ok);
+    if (!ok) attr::Warn(QStringLiteral("picture description is malformed: %1").arg(t));
+    for (const auto& [rawKey, value] : pairs) {
+        const QString key = rawKey.trimmed().toLower();
+        bool good = true;
+        if (key == QLatin1String("file")) {
+            out->file = value.trimmed();
+        } else if (key == QLatin1String("restype")) {
+            out->fullPath = value.trimmed().compare(QLatin1String("fullpath"), Qt::CaseInsensitive) == 0;
+        } else if (key == QLatin1String("dest")) {
+            good = out->hasDest = ParseEdgesRect(value, &out->dest);
+        } else if (key == QLatin1String("source")) {
+            good = out->hasSource = ParseEdgesRect(value, &out->source);
+        } else if (key == QLatin1String("corner")) {
+            good = out->hasCorner = attr::ParseMargins(value, &out->corner);
+        } else if (key == QLatin1String("mask")) {
+            good = attr::ParseColor(value, &out->mask);
+        } else if (key == QLatin1String("fade")) {
+            good = attr::ParseInt(value, &out->fade);
+            out->fade = qBound(0, out->fade, 255);
+        } else if (key == QLatin1String("hole")) {
+            out->hole = attr::IsTrue(value);
+        } else if (key == QLatin1String("xtiled")) {
+            out->xTiled = attr::IsTrue(value);
+        } else if (key == QLatin1String("ytiled")) {
+            out->yTiled = attr::IsTrue(value);
+        } else {
+            attr::Warn(QStringLiteral("picture description: unknown key %1").arg(rawKey));
+        }
+        if (!good)
+            attr::Warn(QStringLiteral("picture description: bad value %1='%2'").arg(rawKey, value));
+    }
+    if (out->file.isEmpty()) {
+        attr::Warn(QStringLiteral("picture description names no file: %1").arg(t));
+        return false;
+    }
+    return true;
+}
+
+bool DrawImageDescription(QPainter& painter, const QRect& rc, const QString& text) {
+    ImageDescription desc;
+    if (!ParseImageDescription(text, &desc)) return false;
+    return DrawImageDescription(painter, rc, desc);
+}
+
+bool DrawImageDescription(QPainter& painter, const QRect& rc, const ImageDescription& desc) {
+    bool variant = false;
+    QImage image = CResourceManager::LoadImage(desc.file, desc.fullPath, &variant);
+    if (image.isNull()) return false;
+
+    QRect dst = rc;
+    if (desc.hasDest) {
+        dst = ScaledEdges(desc.dest, true).translated(rc.topLeft()).intersected(rc);
+        if (dst.isEmpty()) return true;
+    }
+    // A variant picture is drawn at the DPI's scale, so its source rectangles
+    // are too; the plain file keeps the 100 % numbers.
+    QRect src = image.rect();
+    if (desc.hasSource) src = ScaledEdges(desc.source, variant).intersected(image.rect());
+    if (src.isEmpty()) return true;
+
+    if (desc.mask.isValid()) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        const QRgb mask = desc.mask.rgba();
+        for (int y = src.top(); y <= src.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = src.left(); x <= src.right(); ++x)
+                if (line[x] == mask) line[x] = 0;
+        }
+    }
+
+    painter.save();
+    painter.setClipRect(rc, Qt::IntersectClip);
+    if (desc.fade < 255) painter.setOpacity(painter.opacity() * desc.fade / 255.0);
+    if (!desc.hasCorner || desc.corner.isNull()) {
+        DrawPart(painter, dst, image, src, desc.xTiled, desc.yTiled);
+    } else {
+        // Nine-grid: corners keep their size, edges stretch one way, the
+        // centre both (or is skipped with hole).
+        const QMargins& c = desc.corner;
+        auto inPicture = [variant](int v) { return variant ? CDPI::Scale(v) : v; };
+        const int sl = inPicture(c.left()), st = inPicture(c.top()), sr = inPicture(c.right()),
+                  sb = inPicture(c.bottom());
+        const int dl = CDPI::Scale(c.left()), dt = CDPI::Scale(c.top()),
+                  dr = CDPI::Scale(c.right()), db = CDPI::Scale(c.bottom());
+        const int sx[4] = {src.left(), src.left() + sl, src.right() + 1 - sr, src.right() + 1};
+        const int sy[4] = {src.top(), src.top() + st, src.bottom() + 1 - sb, src.bottom() + 1};
+        const int dx[4] = {dst.left(), dst.left() + dl, dst.right() + 1 - dr, dst.right() + 1};
+        const int dy[4] = {dst.top(), dst.top() + dt, dst.bottom() + 1 - db, dst.bottom() + 1};
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                if (desc.hole && row == 1 && col == 1) continue;
+                const QRect s(QPoint(sx[col], sy[row]), QPoint(sx[col + 1] - 1, sy[row + 1] - 1));
+                const QRect d(QPoint(dx[col], dy[row]), QPoint(dx[col + 1] - 1, dy[row + 1] - 1));
+                const bool tile = row == 1 || col == 1;
+                DrawPart(painter, d, image, s, tile && desc.xTiled, tile && desc.yTiled);
+            }
+        }
+    }
+    painter.restore();
+    return true;
+}
+
+}  // namespace kiv

@@ -1,0 +1,120 @@
+#include "ui/engine/media.h"
+
+#include <QFile>
+#include <QMovie>
+#include <QPainter>
+
+#include "ui/engine/attributes.h"
+#include "ui/engine/image.h"
+#include "ui/engine/resources.h"
+
+namespace kiv {
+
+CGifAnimUI::CGifAnimUI() = default;
+
+CGifAnimUI::~CGifAnimUI() {
+    if (movie_) movie_->stop();
+}
+
+bool CGifAnimUI::SetAttribute(const QString& name, const QString& value) {
+    if (name == QLatin1String("bkimage")) {
+        LoadGif(value);
+        return true;
+    }
+    if (name == QLatin1String("autoplay")) {
+        autoPlay_ = attr::IsTrue(value);
+        if (movie_) autoPlay_ ? PlayGif() : StopGif();
+        return true;
+    }
+    if (name == QLatin1String("autosize")) return true;
+    return CControlUI::SetAttribute(name, value);
+}
+
+bool CGifAnimUI::LoadGif(const QString& description) {
+    if (movie_) movie_->stop();
+    movie_.reset();
+    buffer_.reset();
+    ImageDescription desc;
+    if (!ParseImageDescription(description, &desc)) return false;
+    std::optional<QByteArray> bytes;
+    if (desc.fullPath) {
+        QFile f(desc.file);
+        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    } else {
+        bytes = CResourceManager::Load(desc.file);
+    }
+    if (!bytes) {
+        attr::Warn(QStringLiteral("animation %1 is missing").arg(desc.file));
+        return false;
+    }
+    buffer_ = std::make_unique<QBuffer>();
+    buffer_->setData(*bytes);
+    buffer_->open(QIODevice::ReadOnly);
+    movie_ = std::make_unique<QMovie>(buffer_.get());
+    if (!movie_->isValid()) {
+        attr::Warn(QStringLiteral("animation %1 cannot be decoded").arg(desc.file));
+        movie_.reset();
+        buffer_.reset();
+        return false;
+    }
+    movie_->setCacheMode(QMovie::CacheAll);
+    connect(movie_.get(), &QMovie::frameChanged, this, [this] { update(); });
+    movie_->jumpToFrame(0);
+    if (autoPlay_) movie_->start();
+    update();
+    return true;
+}
+
+void CGifAnimUI::PlayGif() {
+    if (movie_) {
+        if (movie_->state() == QMovie::Paused) movie_->setPaused(false);
+        else movie_->start();
+    }
+}
+
+void CGifAnimUI::PauseGif() {
+    if (movie_ && movie_->state() == QMovie::Running) movie_->setPaused(true);
+}
+
+void CGifAnimUI::StopGif() {
+    if (movie_) {
+        movie_->stop();
+        movie_->jumpToFrame(0);
+    }
+}
+
+bool CGifAnimUI::IsPlaying() const { return movie_ && movie_->state() == QMovie::Running; }
+
+int CGifAnimUI::FrameCount() const { return movie_ ? movie_->frameCount() : 0; }
+
+void CGifAnimUI::PaintBkImage(QPainter& painter) {
+    if (!movie_) return;
+    const QImage frame = movie_->currentImage();
+    if (!frame.isNull()) painter.drawImage(rect(), frame);
+}
+
+bool CWkeWebkitUI::SetAttribute(const QString& name, const QString& value) {
+    if (name == QLatin1String("url") || name == QLatin1String("homepage")) {
+        homeUrl_ = value;
+        return true;
+    }
+    return CControlUI::SetAttribute(name, value);
+}
+
+void CWkeWebkitUI::SetContentWidget(QWidget* widget) {
+    if (content_ == widget) return;
+    delete content_;
+    content_ = widget;
+    if (content_) {
+        content_->setParent(this);
+        content_->setGeometry(rect());
+        content_->show();
+    }
+}
+
+void CWkeWebkitUI::SetPos(const QRect& rc) {
+    CControlUI::SetPos(rc);
+    if (content_) content_->setGeometry(rect());
+}
+
+}  // namespace kiv
