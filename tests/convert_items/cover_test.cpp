@@ -1,0 +1,187 @@
+// Cover pictures: the converter's arguments, real pictures, reports for
+// items that are gone, crafted inputs and the cover folder clean-up.
+
+#include "convert/run_program.h"
+#include "item_clips.h"
+#include "list_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+using itemtest::Clip;
+using itemtest::CopyClip;
+using itemtest::ListTest;
+
+// Width and height from a PNG's header; {0, 0} when it is not one.
+std::pair<quint32, quint32> PngSize(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {0, 0};
+    const QByteArray h = f.read(24);
+    if (h.size() < 24 || !h.startsWith("\x89PNG")) return {0, 0};
+    auto be = [&](int at) {
+        return (quint32(quint8(h[at])) << 24) | (quint32(quint8(h[at + 1])) << 16) |
+               (quint32(quint8(h[at + 2])) << 8) | quint32(quint8(h[at + 3]));
+    };
+    return {be(16), be(20)};
+}
+
+TEST(CoverArguments, SeekToFiveSecondsOnlyForLongerVideos) {
+    const std::pair<const char*, bool> cases[] = {
+        {"five.mp4", false}, {"clip.mp4", false}, {"six.mkv", true}, {"tone_5.999.wav", true}};
+    for (const auto& [file, seeks] : cases) {
+        kiv::VideoItem item(Clip(file), "x", nullptr);
+        ASSERT_EQ(item.probeResult, 1) << file;
+        const QStringList args = kiv::CoverArguments(item, "/covers/x-1.png");
+        const qsizetype ss = args.indexOf("-ss");
+        EXPECT_EQ(ss >= 0, seeks) << file;
+        if (ss >= 0) {
+            EXPECT_EQ(args.value(ss + 1), "00:00:05");
+        }
+    }
+}
+
+TEST(CoverArguments, ReadOnlyTheLocalFileWithTheProbedDemuxer) {
+    kiv::VideoItem item(Clip("six.mkv"), "six", nullptr);
+    const QStringList expected{
+        "-hide_banner", "-nostdin", "-loglevel", "error", "-protocol_whitelist", "file",
+        "-f", "matroska", "-i", "file:" + Clip("six.mkv"), "-y", "-f", "image2", "-t", "0.01",
+        "-ss", "00:00:05", "-s", "1194x768", "-update", "1", "file:/covers/-x-1.png"};
+    EXPECT_EQ(kiv::CoverArguments(item, "/covers/-x-1.png"), expected);
+}
+
+TEST_F(ListTest, CoversArePicturesOfTheirOwnShownWhenReady) {
+    const kiv::AddResult five = list->AddVideo(Clip("five.mp4"));
+    const kiv::AddResult six = list->AddVideo(Clip("six.mkv"));
+    ASSERT_TRUE(five.item && six.item);
+    ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+    EXPECT_EQ(window.reports, 2);
+    EXPECT_EQ(window.dropped, 0);
+    ASSERT_EQ(view.covered.size(), 2u);
+    for (const kiv::VideoItem* item : {five.item, six.item}) {
+        EXPECT_NE(std::find(view.covered.begin(), view.covered.end(), item->coverPath),
+                  view.covered.end());
+        EXPECT_EQ(PngSize(item->coverPath), std::make_pair(1194u, 768u)) << item->coverPath.toStdString();
+    }
+}
+
+TEST_F(ListTest, AwkwardNamesAreCoveredWithoutAShell) {
+    const QString names[] = {"my clip.mp4", "it's \"quoted\".mp4", "-dash.mp4", "中文视频.mp4",
+                             "$(touch pwned);echo x.mp4", "a%d`id`.mp4"};
+    ASSERT_EQ(::chdir(tmp.path().toUtf8().constData()), 0);
+    for (const QString& name : names) {
+        const QString path = Path("in/" + name);
+        ASSERT_TRUE(CopyClip("clip.mp4", path));
+        const kiv::AddResult r = list->AddVideo(path);
+        ASSERT_EQ(r.code, kiv::kAddAccepted) << name.toStdString();
+        EXPECT_EQ(r.item->oldName, QFileInfo(name).completeBaseName());
+        ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+        EXPECT_EQ(PngSize(r.item->coverPath), std::make_pair(1194u, 768u)) << name.toStdString();
+        ASSERT_TRUE(list->ClearVideos());
+    }
+    EXPECT_EQ(window.reports, static_cast<int>(std::size(names)));
+    EXPECT_FALSE(QFile::exists(Path("pwned")));
+    EXPECT_FALSE(QFile::exists(Path("in/pwned")));
+}
+
+TEST_F(ListTest, AMissingConverterStillReports) {
+    list = std::make_unique<kiv::VideoList>(
+        &view, port, kiv::CoverOptions{Path("no/such/ffmpeg"), coverFolder()});
+    window.list = list.get();
+    kiv::VideoItem* item = list->AddVideo(Clip("clip.mp4")).item;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+    ASSERT_EQ(view.covered.size(), 1u);
+    EXPECT_EQ(view.covered[0], item->coverPath);
+    EXPECT_FALSE(QFile::exists(item->coverPath));
+}
+
+// A converter that takes its time, so the item goes while its worker runs.
+class SlowCoverTest : public ListTest {
+protected:
+    SlowCoverTest() {
+        program = QDir(tmp.path()).filePath("slow ffmpeg");
+        QFile script(program);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\nsleep 1\nexec ffmpeg \"$@\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFile::ExeOwner);
+    }
+};
+
+TEST_F(SlowCoverTest, AWorkerOutlivingItsItemIsDropped) {
+    for (const bool clear : {false, true}) {
+        kiv::VideoItem* a = list->AddVideo(Clip("clip.mp4")).item;
+        kiv::VideoItem* b = list->AddVideo(Clip("six.mkv")).item;
+        ASSERT_TRUE(a && b);
+        const QString coverA = a->coverPath;
+        ASSERT_GT(kiv::RunningCoverWorkers(), 0);
+        if (clear) {
+            ASSERT_TRUE(list->ClearVideos());
+        } else {
+            ASSERT_TRUE(list->RemoveVideo(a));
+            ASSERT_TRUE(list->RemoveVideo(b));
+        }
+        ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+        EXPECT_TRUE(view.covered.empty());
+        EXPECT_EQ(window.reports + window.dropped, 0) << "a cancelled worker still reported";
+        // The worker finished its picture all the same.
+        if (!clear) {
+            EXPECT_TRUE(QFile::exists(coverA));
+        }
+    }
+}
+
+TEST_F(SlowCoverTest, AReportAlreadyOnItsWayFindsNoItem) {
+    kiv::VideoItem* a = list->AddVideo(Clip("clip.mp4")).item;
+    ASSERT_NE(a, nullptr);
+    // Let the worker finish its picture and block in its report...
+    for (int i = 0; i < 600 && !QFile::exists(a->coverPath); ++i) QThread::msleep(10);
+    ASSERT_TRUE(QFile::exists(a->coverPath));
+    QThread::msleep(200);
+    // ...then remove the item before the report is handled.
+    ASSERT_TRUE(list->RemoveVideo(a));
+    ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+    EXPECT_EQ(window.reports, 1);
+    EXPECT_EQ(window.dropped, 1);
+    EXPECT_TRUE(view.covered.empty());
+}
+
+TEST(CoverWorker, DoesNotFollowACraftedFileSwappedInAfterTheProbe) {
+    const QTemporaryDir tmp;
+    kiv::VideoItem item(Clip("clip.mp4"), "clip", nullptr);
+    ASSERT_EQ(item.probeResult, 1);
+    // Without the guard the converter reads what the playlist names.
+    const QString bare = tmp.filePath("bare.png");
+    ASSERT_EQ(kiv::RunProgramQuietly("ffmpeg", {"-nostdin", "-i", Clip("playlist.mp4"), "-frames:v",
+                                                "1", "-update", "1", bare}),
+              0);
+    ASSERT_TRUE(QFile::exists(bare));
+
+    for (const char* crafted : {"playlist.mp4", "remote.m3u8", "concat.mp4"}) {
+        item.sourcePath = Clip(crafted).toStdString();
+        const QString out = tmp.filePath(QString(crafted) + ".png");
+        EXPECT_NE(kiv::RunProgramQuietly("ffmpeg", kiv::CoverArguments(item, out)), 0) << crafted;
+        EXPECT_FALSE(QFile::exists(out)) << crafted;
+    }
+}
+
+TEST(CleanCoverFolder, DeletesFilesReadOnlyOnesTooButNotFolders) {
+    const QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    for (const char* name : {"a-1.png", "b-2.png", ".hidden"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("b-2.png"), QFile::ReadOwner));
+    ASSERT_TRUE(dir.mkdir("sub"));
+    EXPECT_EQ(kiv::CleanCoverFolder(tmp.path()), 3);
+    EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"sub"});
+    EXPECT_EQ(kiv::CleanCoverFolder(dir.filePath("missing")), 0);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Adding, refusing, naming, removing and clearing videos in the list.
+
+#include "item_clips.h"
+#include "list_fixture.h"
+
+#include <QFile>
+
+namespace {
+
+using itemtest::Clip;
+using itemtest::CopyClip;
+using itemtest::ListTest;
+
+TEST(VideoBaseName, TakesTheTextBetweenLastSlashAndLastDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/clip.mp4", "clip"},        {"/a/clip.part.mkv", "clip.part"},
+        {"/a/movie", ""},               {"/a.dir/movie", ""},
+        {"/a/.hidden", ""},             {"clip.avi", "clip"},
+        {"/a/中文 名.mp4", "中文 名"},  {"/a/-x.mp4", "-x"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(kiv::VideoBaseName(path), QString(name)) << path;
+}
+
+TEST_F(ListTest, AddsAVideoOnTopAndFillsTheItem) {
+    const kiv::AddResult first = list->AddVideo(Clip("clip.mp4"));
+    ASSERT_EQ(first.code, kiv::kAddAccepted);
+    EXPECT_TRUE(first.messageKey.isEmpty());
+    const kiv::AddResult second = list->AddVideo(Clip("six.mkv"));
+    ASSERT_EQ(second.code, kiv::kAddAccepted);
+
+    ASSERT_EQ(list->items().size(), 2u);
+    EXPECT_EQ(list->items()[0].get(), first.item);  // oldest first in the list...
+    ASSERT_EQ(view.screen.size(), 2u);
+    EXPECT_EQ(view.screen.front(), second.item->listElement.data());  // ...newest on top
+    EXPECT_EQ(first.item->oldName, "clip");
+    EXPECT_EQ(first.item->newName, "clip");
+    EXPECT_EQ(first.item->sourcePath, Clip("clip.mp4").toStdString());
+    EXPECT_TRUE(first.item->coverThread != nullptr);
+    EXPECT_TRUE(first.item->coverPath.startsWith(coverFolder() + "/clip"));
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(ListTest, RefusesUnreadableFilesWithTheirBaseName) {
+    const QString paths[] = {Clip("notes.txt"), Clip("empty.mp4"), Clip("truncated.mp4"),
+                             Clip("folder.mp4"), Path("missing.mp4"), Clip("playlist.mp4")};
+    for (const QString& path : paths) {
+        const kiv::AddResult r = list->AddVideo(path);
+        EXPECT_EQ(r.code, kiv::kAddUnreadable) << path.toStdString();
+        EXPECT_EQ(r.messageKey, "CannotRecode");
+        EXPECT_EQ(r.videoName, kiv::VideoBaseName(path));
+        EXPECT_EQ(r.item, nullptr);
+        ASSERT_FALSE(view.messages.empty());
+        const itemtest::ShownMessage& m = view.messages.back();
+        EXPECT_EQ(m.key, "CannotRecode");
+        EXPECT_EQ(m.kind, kiv::kMessageError);
+        EXPECT_FALSE(m.wantNo);
+        EXPECT_EQ(m.name, kiv::VideoBaseName(path));
+    }
+    EXPECT_EQ(view.messages.size(), std::size(paths));
+    EXPECT_TRUE(list->empty());
+    EXPECT_TRUE(view.screen.empty());
+}
+
+TEST_F(ListTest, RefusesTheSameVideoTwiceEvenFromAnotherFolder) {
+    ASSERT_TRUE(CopyClip("clip.mp4", Path("b/copy.mp4")));
+    ASSERT_EQ(list->AddVideo(Clip("clip.mp4")).code, kiv::kAddAccepted);
+    for (const QString& again : {Clip("clip.mp4"), Path("b/copy.mp4")}) {
+        const kiv::AddResult r = list->AddVideo(again);
+        EXPECT_EQ(r.code, kiv::kAddDuplicate);
+        EXPECT_EQ(r.messageKey, "VideoExist");
+        ASSERT_FALSE(view.messages.empty());
+        EXPECT_EQ(view.messages.back().key, "VideoExist");
+        EXPECT_EQ(view.messages.back().name, kiv::VideoBaseName(again));
+    }
+    EXPECT_EQ(list->items().size(), 1u);
+}
+
+TEST_F(ListTest, SameBaseNameFromAnotherFolderGetsANumber) {
+    ASSERT_TRUE(CopyClip("clip.avi", Path("b/clip.avi")));
+    const kiv::AddResult mp4 = list->AddVideo(Clip("clip.mp4"));
+    const kiv::AddResult avi = list->AddVideo(Path("b/clip.avi"));
+    ASSERT_EQ(avi.code, kiv::kAddAccepted);
+    EXPECT_EQ(avi.item->oldName, "clip");
+    EXPECT_EQ(avi.item->newName, "clip(1)");
+    EXPECT_EQ(mp4.item->newName, "clip");
+    // Each has a cover file of its own.
+    EXPECT_NE(mp4.item->coverPath, avi.item->coverPath);
+}
+
+TEST_F(ListTest, UniqueNamesAreMadeInOnePass) {
+    ASSERT_TRUE(CopyClip("clip.avi", Path("b/clip.avi")));
+    ASSERT_TRUE(CopyClip("six.mkv", Path("c/clip.mkv")));
+    kiv::VideoItem* older = list->AddVideo(Clip("clip.mp4")).item;
+    ASSERT_NE(older, nullptr);
+    older->newName = "clip(1)";  // renamed by the user
+    kiv::VideoItem* newer = list->AddVideo(Path("b/clip.avi")).item;
+    ASSERT_NE(newer, nullptr);
+    EXPECT_EQ(newer->newName, "clip");
+    kiv::VideoItem* third = list->AddVideo(Path("c/clip.mkv")).item;
+    ASSERT_NE(third, nullptr);
+    // Renamed on reaching "clip"; the older "clip(1)" is not looked at again.
+    EXPECT_EQ(third->newName, "clip(1)");
+}
+
+TEST_F(ListTest, AFileWithoutExtensionHasAnEmptyName) {
+    ASSERT_TRUE(CopyClip("clip.mp4", Path("a/movie")));
+    const kiv::AddResult r = list->AddVideo(Path("a/movie"));
+    ASSERT_EQ(r.code, kiv::kAddAccepted);
+    EXPECT_EQ(r.item->oldName, "");
+    EXPECT_EQ(r.item->newName, "");
+    EXPECT_EQ(r.item->codecName, "mpeg4");
+}
+
+TEST_F(ListTest, AnElementThatCannotBeBuiltLeavesTheVideoUnlisted) {
+    view.failBuild = true;
+    const kiv::AddResult r = list->AddVideo(Clip("clip.mp4"));
+    EXPECT_EQ(r.code, kiv::kAddAccepted);
+    EXPECT_EQ(r.item, nullptr);
+    EXPECT_TRUE(list->empty());
+    EXPECT_TRUE(view.screen.empty());
+    ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+    EXPECT_EQ(window.dropped, window.reports);  // its cover report found no item
+}
+
+TEST_F(ListTest, RemoveAsksAndShowsTheEmptyFrameAfterTheLast) {
+    kiv::VideoItem* a = list->AddVideo(Clip("clip.mp4")).item;
+    kiv::VideoItem* b = list->AddVideo(Clip("six.mkv")).item;
+    ASSERT_TRUE(a && b);
+
+    view.answer = 7;  // "No"
+    EXPECT_FALSE(list->RemoveVideo(a));
+    EXPECT_EQ(list->items().size(), 2u);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].key, "RemoveVideo");
+    EXPECT_TRUE(view.messages[0].wantNo);
+    EXPECT_EQ(view.messages[0].name, "clip");
+
+    view.answer = kiv::kAnswerYes;
+    EXPECT_TRUE(list->RemoveVideo(a));
+    EXPECT_EQ(list->items().size(), 1u);
+    EXPECT_EQ(view.screen.size(), 1u);
+    EXPECT_EQ(view.emptyFrameCalls, 0);
+    EXPECT_FALSE(list->RemoveVideo(a));  // no longer listed: nothing asked
+    EXPECT_TRUE(list->RemoveVideo(b));
+    EXPECT_TRUE(view.emptyFrameShown);
+    EXPECT_TRUE(view.screen.empty());
+}
+
+TEST_F(ListTest, ClearAsksThenEmptiesListAndCoverFolder) {
+    ASSERT_EQ(list->AddVideo(Clip("clip.mp4")).code, kiv::kAddAccepted);
+    ASSERT_EQ(list->AddVideo(Clip("six.mkv")).code, kiv::kAddAccepted);
+    ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+    ASSERT_EQ(QDir(coverFolder()).entryList(QDir::Files).size(), 2);
+
+    view.answer = 7;
+    EXPECT_FALSE(list->ClearVideos());
+    EXPECT_EQ(list->items().size(), 2u);
+    view.answer = kiv::kAnswerYes;
+    EXPECT_TRUE(list->ClearVideos());
+    EXPECT_EQ(view.messages.back().key, "ClearVideo");
+    EXPECT_EQ(view.messages.back().name, "");
+    EXPECT_TRUE(list->empty());
+    EXPECT_TRUE(view.screen.empty());
+    EXPECT_TRUE(view.emptyFrameShown);
+    EXPECT_TRUE(QDir(coverFolder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(ElementTexts, FillTheNamedControls) {
+    kiv::VideoItem item(Clip("clip.mp4"), "clip", nullptr);
+    item.newName = "clip(1)";
+    const auto own = kiv::ElementTexts(item, "MKV", "");
+    const std::pair<QString, QString> expected[] = {
+        {"video_old_name", "clip"},        {"edit_new_video_name", "clip(1)"},
+        {"codec_type", "mpeg4"},           {"video_duration", "00:00:02"},
+        {"video_resolution", "160x120"},   {"video_size", item.sizeText},
+        {"codec_type_new", "MKV"},         {"video_duration_new", "00:00:02"},
+        {"video_resolution_new", "160x120"},
+    };
+    ASSERT_EQ(own.size(), std::size(expected));
+    for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(own[i], expected[i]) << i;
+    EXPECT_EQ(kiv::ElementTexts(item, "MP4", "1280x720").back().second, "1280x720");
+}
+
+}  // namespace
