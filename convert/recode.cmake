@@ -7,10 +7,11 @@ add_library(kiv_recode STATIC
   ${CMAKE_CURRENT_LIST_DIR}/converter_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recode_job.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/power_off.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recode_controller.cpp
 )
 target_include_directories(kiv_recode PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(kiv_recode PUBLIC kiv_app Qt6::Core Threads::Threads PRIVATE PkgConfig::FFMPEG)
-if(TARGET kiv_convert)
-  target_link_libraries(kiv_recode PUBLIC kiv_convert)
-endif()
+target_link_libraries(kiv_recode PUBLIC kiv_convert kiv_app Qt6::Core Threads::Threads
+                      PRIVATE PkgConfig::FFMPEG)
 kiv_warnings(kiv_recode)

@@ -1,0 +1,251 @@
+#include "recode_controller.h"
+
+#include "app/app_config.h"
+#include "app/app_globals.h"
+#include "app/command_log.h"
+#include "app/service_settings.h"
+#include "convert/ffmpeg_program.h"
+#include "convert/item_state.h"
+#include "convert/video_item.h"
+#include "convert/video_list.h"
+
+#include <QStandardPaths>
+
+#include <algorithm>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace kiv {
+namespace {
+
+const QString kEditOutputPath = QStringLiteral("edit_output_path");
+const QString kFormatButton = QStringLiteral("btn_menu_format");
+const QString kPowerOffBox = QStringLiteral("ckb_poweroff");
+const QString kFormatLabel = QStringLiteral("codec_type_new");
+const QString kResolutionLabel = QStringLiteral("video_resolution_new");
+const QString kOwnResolution = QStringLiteral("video_resolution");
+const QString kNameEdit = QStringLiteral("edit_new_video_name");
+const QString kSizeChoice = QStringLiteral("video_size_new");
+const QString kProgressPicture = QStringLiteral("pic_recode_progress");
+
+constexpr int kProgressFrames = 20;
+constexpr int kProgressFrameSize = 44;
+constexpr int kKeepBitRateEntry = 0;  // "自动"; "最小" lets the converter choose
+
+RecodeRequest RequestFrom(const VideoItem& item) {
+    RecodeRequest r;
+    r.sourcePath = QString::fromStdString(item.sourcePath);
+    r.outputFolder = item.outputFolder;
+    r.newName = item.newName;
+    r.outputFormat = item.outputFormat;
+    r.targetBitRate = item.targetBitRate;
+    r.targetResolution = item.targetResolution;
+    if (item.formatContext && item.formatContext->duration != AV_NOPTS_VALUE)
+        r.durationMicroseconds = item.formatContext->duration;
+    return r;
+}
+
+}  // namespace
+
+RecodeControllerOptions DefaultRecodeOptions() {
+    RecodeControllerOptions o;
+    o.job.ffmpegProgram = FfmpegProgram();
+    o.job.logFolder = CAppGlobals::Instance().logFolder();
+    o.job.commandLog = [](const QString& line) {
+        CCommandLog& log = CCommandLog::Instance();
+        if (log.IsOpened()) log.WriteLine(line);
+    };
+    o.powerOffCommand = ServiceSettings::Get().powerOffCommand;
+    o.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    o.pathIni = PathIniFile();
+    return o;
+}
+
+QString ProgressImage(int percent) {
+    // Past 104 % (a source whose streams outlast its container duration) the
+    // last frame stays: the strip has no picture beyond it.
+    const int frame = std::clamp(percent / 5, 1, kProgressFrames);
+    return QStringLiteral("file='../default/images/pic_recode_progress.png' source='%1,0,%2,%3'")
+        .arg((frame - 1) * kProgressFrameSize)
+        .arg(frame * kProgressFrameSize)
+        .arg(kProgressFrameSize);
+}
+
+RecodeController::RecodeController(RecodeView* view, VideoList* list,
+                                   RecodeControllerOptions options)
+    : view_(view),
+      list_(list),
+      options_(std::move(options)),
+      powerOff_(std::make_unique<PowerOffCountdown>(
+          options_.powerOffCommand, options_.powerOffSeconds, options_.powerOffTickMs)) {}
+
+RecodeController::~RecodeController() = default;
+
+void RecodeController::SelectOutputFormat(const QString& menuItemName) {
+    view_->SetWindowText(kFormatButton, kiv::SelectOutputFormat(menuItemName, choice_));
+    for (const auto& owned : list_->items()) {
+        VideoItem& item = *owned;
+        view_->SetItemText(item, kFormatLabel, OutputFormatName(choice_.formatIndex));
+        view_->SetItemText(item, kResolutionLabel,
+                           choice_.resolutionIndex == 0
+                               ? view_->ItemText(item, kOwnResolution)
+                               : OutputResolutionText(choice_.resolutionIndex));
+    }
+}
+
+void RecodeController::InitOutputFolder() {
+    view_->SetWindowText(kEditOutputPath,
+                         kiv::InitOutputFolder(options_.documentsFolder, options_.pathIni));
+}
+
+void RecodeController::ChooseOutputFolder(const QString& folder) {
+    if (folder.isEmpty()) return;
+    SaveOutputFolder(folder, options_.pathIni);
+    view_->SetWindowText(kEditOutputPath, folder);
+}
+
+void RecodeController::ToggleRename(VideoItem& item) {
+    if (view_->IsItemEnabled(item, kNameEdit)) {
+        view_->SetItemEnabled(item, kNameEdit, false);
+    } else {
+        view_->SetItemEnabled(item, kNameEdit, true);
+        view_->FocusItemControl(item, kNameEdit);
+    }
+}
+
+void RecodeController::LeaveNameEdit(VideoItem& item) {
+    if (view_->IsItemEnabled(item, kNameEdit)) view_->SetItemEnabled(item, kNameEdit, false);
+    // Taken as typed: a clash with an existing file is asked about at the start.
+    item.newName = view_->ItemText(item, kNameEdit);
+}
+
+bool RecodeController::LoginGate() {
+    if (!CAppGlobals::Instance().account().isEmpty()) return true;
+    view_->OpenLoginDialog();
+    return false;
+}
+
+void RecodeController::TakeChoices(VideoItem& item) {
+    item.outputFormat = view_->ItemText(item, kFormatLabel);
+    item.outputFolder = view_->WindowText(kEditOutputPath);
+    // With the source's own size chosen, an earlier size stays.
+    if (choice_.resolutionIndex != 0) item.targetResolution = view_->ItemText(item, kResolutionLabel);
+    // Likewise "最小" keeps a bit rate an earlier start took.
+    if (view_->ItemSelectedIndex(item, kSizeChoice) == kKeepBitRateEntry)
+        item.targetBitRate = item.bitRateText;
+}
+
+RecodeStart RecodeController::StartJob(VideoItem& item) {
+    if (!item.job) item.job = std::make_unique<RecodeJob>(&item, item.ownerWindow);
+    const AskUser ask = [this](const QString& key, int kind, bool wantNo, const QString& name) {
+        return view_->ShowMessage(key, kind, wantNo, name);
+    };
+    return StartRecodeJob(*item.job, RequestFrom(item), options_.job, ask);
+}
+
+void RecodeController::Apply(VideoItem& item, int event) {
+    const auto& names = ItemControlNames();
+    ItemVisibility now{};
+    for (int c = 0; c < kItemControlCount; ++c) now[c] = view_->IsItemVisible(item, names[c]);
+    const ItemVisibility next = ApplyItemEvent(static_cast<ItemEvent>(event), now);
+    for (int c = 0; c < kItemControlCount; ++c)
+        if (next[c] != now[c]) view_->SetItemVisible(item, names[c], next[c]);
+}
+
+void RecodeController::StartConversions() {
+    if (!LoginGate()) return;
+    // By index: a question below runs a nested event loop.
+    for (std::size_t i = 0; i < list_->items().size(); ++i) {
+        VideoItem& item = *list_->items()[i];
+        if (item.job) continue;
+        TakeChoices(item);
+        view_->SetItemText(item, kNameEdit, item.newName);
+        switch (StartJob(item)) {
+        case RecodeStart::Started:
+            ++runningJobCount_;
+            Apply(item, static_cast<int>(ItemEvent::Transform));
+            break;
+        case RecodeStart::Declined:
+            item.job.reset();
+            break;
+        case RecodeStart::Refused:
+            // Counted like a started job that failed: no power-off after it.
+            ++runningJobCount_;
+            Apply(item, static_cast<int>(ItemEvent::Transform));
+            Apply(item, static_cast<int>(ItemEvent::Failure));
+            break;
+        }
+    }
+}
+
+void RecodeController::RestartConversion(VideoItem& item) {
+    if (!LoginGate()) return;
+    TakeChoices(item);
+    switch (StartJob(item)) {
+    case RecodeStart::Started:
+        ++runningJobCount_;
+        Apply(item, static_cast<int>(ItemEvent::ReRecode));
+        break;
+    case RecodeStart::Declined:
+        item.job.reset();
+        break;
+    case RecodeStart::Refused:
+        ++runningJobCount_;
+        Apply(item, static_cast<int>(ItemEvent::Failure));
+        break;
+    }
+}
+
+void RecodeController::StopConversion(VideoItem& item) {
+    if (view_->ShowMessage(QStringLiteral("ConfirmStop"), 2, true, QString()) != kIdYes) return;
+    // The question ran an event loop: the job may have ended meanwhile.
+    if (item.job && item.job->active()) item.job.reset();
+    Apply(item, static_cast<int>(ItemEvent::Stopped));
+}
+
+VideoItem* RecodeController::FindRun(WPARAM runId) const {
+    for (const auto& owned : list_->items())
+        if (owned->job && owned->job->runId() == runId) return owned.get();
+    return nullptr;
+}
+
+bool RecodeController::HandleRecodeMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_RECODE_PROGRESS && msg != WM_RECODE_FAIL) return false;
+    VideoItem* item = FindRun(wParam);
+    if (!item) return true;  // stopped, removed or started again since
+    if (msg == WM_RECODE_PROGRESS)
+        OnProgress(*item, static_cast<int>(lParam));
+    else
+        OnFail(*item);
+    return true;
+}
+
+void RecodeController::OnProgress(VideoItem& item, int percent) {
+    Apply(item, static_cast<int>(ItemEvent::Progress));
+    view_->SetItemText(item, kProgressPicture, QStringLiteral("%1%\n").arg(percent));
+    view_->SetItemAttribute(item, kProgressPicture, QStringLiteral("bkimage"),
+                            ProgressImage(percent));
+    // Done only when the converter ended by itself and its file reads back
+    // whole; a percentage alone never ends a job.
+    if (item.job->outcome() != RecodeOutcome::Succeeded) {
+        item.job->Acknowledge();
+        return;
+    }
+    Apply(item, static_cast<int>(ItemEvent::Success));
+    item.job.reset();
+    --runningJobCount_;
+    if (runningJobCount_ == 0 && view_->IsWindowChecked(kPowerOffBox) && !powerOff_->isRunning()) {
+        powerOff_->Start();
+        view_->ShowPowerOffCountdown(*powerOff_);
+    }
+}
+
+void RecodeController::OnFail(VideoItem& item) {
+    // The job stays with the item for "btn_re_recode"; the count stays raised.
+    Apply(item, static_cast<int>(ItemEvent::Failure));
+    item.job->Acknowledge();
+}
+
+}  // namespace kiv

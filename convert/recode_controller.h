@@ -1,0 +1,118 @@
+#pragma once
+// The main window's side of the output settings and the conversions, without
+// the window: the format menu choice, the output folder, renaming, starting,
+// restarting and stopping jobs, the job reports and the power-off after the
+// last success. It reads and changes controls only through RecodeView, so
+// the main window implements that interface over its skin controls and the
+// tests over a table of control states. Window thread only.
+
+#include "app/window_message.h"
+#include "convert/output_settings.h"
+#include "convert/power_off.h"
+#include "convert/recode_job.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace kiv {
+
+class VideoItem;
+class VideoList;
+
+class RecodeView {
+public:
+    virtual ~RecodeView() = default;
+    // Main-window controls by name: "edit_output_path", "btn_menu_format", "ckb_poweroff".
+    virtual QString WindowText(const QString& control) const = 0;
+    virtual void SetWindowText(const QString& control, const QString& text) = 0;
+    virtual bool IsWindowChecked(const QString& control) const = 0;
+    // Controls of an item's list element by name.
+    virtual QString ItemText(VideoItem& item, const QString& control) const = 0;
+    virtual void SetItemText(VideoItem& item, const QString& control, const QString& text) = 0;
+    virtual bool IsItemVisible(VideoItem& item, const QString& control) const = 0;
+    virtual void SetItemVisible(VideoItem& item, const QString& control, bool visible) = 0;
+    virtual bool IsItemEnabled(VideoItem& item, const QString& control) const = 0;
+    virtual void SetItemEnabled(VideoItem& item, const QString& control, bool enabled) = 0;
+    virtual void FocusItemControl(VideoItem& item, const QString& control) = 0;
+    // Selected entry of a combo box ("video_size_new": 0 "自动", 1 "最小").
+    virtual int ItemSelectedIndex(VideoItem& item, const QString& control) const = 0;
+    // An attribute of the skin language, here "bkimage" of "pic_recode_progress".
+    virtual void SetItemAttribute(VideoItem& item, const QString& control, const QString& name,
+                                  const QString& value) = 0;
+    // The message dialog: kIdYes when the user confirms.
+    virtual int ShowMessage(const QString& key, int kind, bool wantNo, const QString& videoName) = 0;
+    // Nobody is logged in: the login dialog instead of a conversion.
+    virtual void OpenLoginDialog() = 0;
+    // The power-off countdown has started: show it with a way to cancel it
+    // (CPowerOffDlg does both).
+    virtual void ShowPowerOffCountdown(PowerOffCountdown& countdown) = 0;
+};
+
+struct RecodeControllerOptions {
+    RecodeSettings job;          // converter, log folder, timing, command log
+    QStringList powerOffCommand; // empty: never switch off
+    int powerOffSeconds = kPowerOffCountdownSeconds;
+    int powerOffTickMs = 1000;
+    QString documentsFolder;     // parent of the default output folder
+    QString pathIni;             // where the chosen output folder is kept
+};
+
+// The program's own: the configured converter, the per-user log folder with
+// the command log, the configured power-off command, the documents folder
+// and path.ini.
+RecodeControllerOptions DefaultRecodeOptions();
+
+// The progress picture of a percentage: frame 1 … 20 of the 44-pixel strip.
+QString ProgressImage(int percent);
+
+class RecodeController {
+public:
+    RecodeController(RecodeView* view, VideoList* list, RecodeControllerOptions options);
+    ~RecodeController();
+    RecodeController(const RecodeController&) = delete;
+    RecodeController& operator=(const RecodeController&) = delete;
+
+    // Output settings.
+    int formatIndex() const { return choice_.formatIndex; }
+    int resolutionIndex() const { return choice_.resolutionIndex; }
+    // A click in the format menu whose entry name contains "menuex".
+    void SelectOutputFormat(const QString& menuItemName);
+    // Window start: default folders, stored folder into "edit_output_path".
+    void InitOutputFolder();
+    // After the folder chooser: an empty path means cancelled.
+    void ChooseOutputFolder(const QString& folder);
+    // "btn_video_rename" of an item.
+    void ToggleRename(VideoItem& item);
+    // "killfocus" of an item's "edit_new_video_name".
+    void LeaveNameEdit(VideoItem& item);
+
+    // Conversions.
+    void StartConversions();               // "btn_transform"
+    void RestartConversion(VideoItem& item);  // "btn_re_recode"
+    void StopConversion(VideoItem& item);     // "btn_stop_recode", asks "ConfirmStop"
+    // WM_RECODE_PROGRESS and WM_RECODE_FAIL; false for other messages. A
+    // report of a job that is gone or was started again is dropped.
+    bool HandleRecodeMessage(unsigned msg, WPARAM wParam, LPARAM lParam);
+    int runningJobCount() const { return runningJobCount_; }
+    PowerOffCountdown& powerOff() { return *powerOff_; }
+
+private:
+    bool LoginGate();
+    void TakeChoices(VideoItem& item);
+    RecodeStart StartJob(VideoItem& item);
+    void Apply(VideoItem& item, int event);
+    VideoItem* FindRun(WPARAM runId) const;
+    void OnProgress(VideoItem& item, int percent);
+    void OnFail(VideoItem& item);
+
+    RecodeView* view_;
+    VideoList* list_;
+    RecodeControllerOptions options_;
+    OutputChoice choice_;
+    int runningJobCount_ = 0;
+    std::unique_ptr<PowerOffCountdown> powerOff_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,372 @@
+// The window-side rules of output settings and conversions, with real items,
+// real converters and a table of control states in place of the window.
+#include "app/app_globals.h"
+#include "convert/recode_controller.h"
+#include "convert/cover_worker.h"
+#include "job_harness.h"
+#include "tests/support/clips.h"
+#include "tests/support/temp_home.h"
+#include "window_double.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using kivtest::WindowDouble;
+
+kivtest::TempHome* g_home = nullptr;
+
+class RecodeControllerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // One home for the whole program: the folders of the process are
+        // fixed on first use.
+        g_home = new kivtest::TempHome;
+        kivtest::EnsureCoreApp();
+    }
+    static void TearDownTestSuite() {
+        delete g_home;
+        g_home = nullptr;
+    }
+
+    void SetUp() override {
+        const QString name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = QDir(g_home->path() + "/" + name);
+        root_.mkpath("out");
+        root_.mkpath("src");
+        kiv::CAppGlobals::Instance().SetLogin("13800000000", "tester", QString(), 1);
+
+        port_ = kiv::MessagePort::Create(&window_);
+        list_ = std::make_unique<kiv::VideoList>(
+            &window_, port_, kiv::CoverOptions{"/bin/true", root_.filePath("covers")});
+        kiv::RecodeControllerOptions options;
+        options.job = kivtest::FastSettings(root_.filePath("log"));
+        options.job.commandLog = [this](const QString& line) {
+            std::lock_guard lock(logMutex_);
+            commands_ << line;
+        };
+        powerLog_ = root_.filePath("power.log");
+        options.powerOffCommand = kivtest::MakeRecorder(root_.filePath("bin"), powerLog_);
+        options.powerOffSeconds = 3;
+        options.powerOffTickMs = 10;
+        options.documentsFolder = root_.filePath("Documents");
+        options.pathIni = root_.filePath("path.ini");
+        controller_ = std::make_unique<kiv::RecodeController>(&window_, list_.get(), options);
+        window_.controller = controller_.get();
+        window_.windowTexts["edit_output_path"] = root_.filePath("out");
+    }
+
+    void TearDown() override {
+        kiv::WaitForCoverWorkers(30000);
+        list_.reset();
+        controller_.reset();
+        port_->Detach();
+    }
+
+    kiv::VideoItem* Add(const QString& name, double seconds = 1.0) {
+        const QString path = root_.filePath("src/" + name);
+        kivtest::ClipSpec spec;
+        spec.seconds = seconds;
+        if (!kivtest::MakeClip(path, spec)) return nullptr;
+        const kiv::AddResult r = list_->AddVideo(path);
+        EXPECT_EQ(r.code, kiv::kAddAccepted) << r.messageKey.toStdString();
+        return r.item;
+    }
+
+    bool Settled(kiv::VideoItem& item) {
+        const QStringList marks = window_.VisibleMarks(item);
+        return marks.contains("recode_success") || marks.contains("btn_recode_fail");
+    }
+
+    bool WaitSettled(kiv::VideoItem& item, int ms = 60000) {
+        return kivtest::RunUntil([&] { return Settled(item); }, ms);
+    }
+
+    QStringList Commands() {
+        std::lock_guard lock(logMutex_);
+        return commands_;
+    }
+
+    QDir root_;
+    WindowDouble window_;
+    std::shared_ptr<kiv::MessagePort> port_;
+    std::unique_ptr<kiv::VideoList> list_;
+    std::unique_ptr<kiv::RecodeController> controller_;
+    QString powerLog_;
+    std::mutex logMutex_;
+    QStringList commands_;
+};
+
+TEST(OutputSettings, MenuNamesPickFormatAndSize) {
+    struct Case {
+        QString name;
+        int format, resolution;
+        QString button;
+    };
+    const Case cases[] = {
+        {"menuex_mkv_720", 1, 2, "MKV - 1280x720"},
+        {"menuex_wmv_tv", 3, 4, "WMV - 640x480"},
+        {"menuex_mov_origin", 5, 0, "MOV - 保持原视频设置"},
+        {"menuex_flv_1080", 4, 1, "FLV - 1920x1080"},
+        {"menuex_avi_dvd", 2, 3, "AVI - 720x576"},
+        {"menuex_mp4_phone", 0, 5, "MP4 - 320x240"},
+        {"menuex_xyz_720", 3, 2, "1280x720"},  // no format key: only the size part
+        {"menu_other", 3, 4, ""},
+    };
+    for (const Case& c : cases) {
+        kiv::OutputChoice choice{3, 4};
+        EXPECT_EQ(kiv::SelectOutputFormat(c.name, choice), c.button) << c.name.toStdString();
+        EXPECT_EQ(choice.formatIndex, c.format) << c.name.toStdString();
+        EXPECT_EQ(choice.resolutionIndex, c.resolution) << c.name.toStdString();
+    }
+    EXPECT_EQ(kiv::FormatButtonStartText(), "MP4 - 保持原视频设置");
+}
+
+TEST(OutputSettings, FormatMenuOpensAboveItsButton) {
+    const QRect button(300, 500, 200, 40);  // bottom edge at 540
+    EXPECT_EQ(kiv::FormatMenuPosition(button, 96), QPoint(300, 540 - 204));
+    EXPECT_EQ(kiv::FormatMenuPosition(button, 167), QPoint(300, 540 - 204));
+    EXPECT_EQ(kiv::FormatMenuPosition(button, 168), QPoint(300, 540 - 408));
+}
+
+TEST(OutputSettings, ProgressPictureFrames) {
+    const std::pair<int, QString> cases[] = {
+        {0, "0,0,44,44"},     {4, "0,0,44,44"},       {10, "44,0,88,44"},
+        {99, "792,0,836,44"}, {100, "836,0,880,44"},  {130, "836,0,880,44"},
+    };
+    for (const auto& [percent, source] : cases)
+        EXPECT_EQ(kiv::ProgressImage(percent),
+                  "file='../default/images/pic_recode_progress.png' source='" + source + "'")
+            << percent;
+}
+
+TEST_F(RecodeControllerTest, OutputFolderDefaultStoredAndChosen) {
+    controller_->InitOutputFolder();
+    const QString fallback = root_.filePath("Documents/KivVideoConvert/Convert");
+    EXPECT_EQ(window_.WindowText("edit_output_path"), fallback);
+    EXPECT_TRUE(QFileInfo(root_.filePath("Documents/KivVideoConvert")).isDir());
+    EXPECT_TRUE(QFileInfo(fallback).isDir());
+
+    controller_->ChooseOutputFolder(QString());  // cancelled
+    EXPECT_EQ(window_.WindowText("edit_output_path"), fallback);
+    EXPECT_FALSE(QFileInfo::exists(root_.filePath("path.ini")));
+
+    const QString picked = root_.filePath("picked");  // need not exist: used as it is
+    controller_->ChooseOutputFolder(picked);
+    EXPECT_EQ(window_.WindowText("edit_output_path"), picked);
+    window_.windowTexts.clear();
+    controller_->InitOutputFolder();
+    EXPECT_EQ(window_.WindowText("edit_output_path"), picked);
+}
+
+TEST_F(RecodeControllerTest, MenuChoiceRelabelsEveryItem) {
+    kiv::VideoItem* a = Add("a.mp4");
+    kiv::VideoItem* b = Add("b.mkv", 2.0);
+    ASSERT_TRUE(a && b);
+    window_.Item(*a, "video_resolution").text = "160x120";
+    window_.Item(*b, "video_resolution").text = "own size";
+    controller_->SelectOutputFormat("menuex_wmv_tv");
+    EXPECT_EQ(window_.WindowText("btn_menu_format"), "WMV - 640x480");
+    for (kiv::VideoItem* item : {a, b}) {
+        EXPECT_EQ(window_.ItemText(*item, "codec_type_new"), "WMV");
+        EXPECT_EQ(window_.ItemText(*item, "video_resolution_new"), "640x480");
+    }
+    controller_->SelectOutputFormat("menuex_mov_origin");
+    EXPECT_EQ(window_.ItemText(*a, "video_resolution_new"), "160x120");
+    EXPECT_EQ(window_.ItemText(*b, "video_resolution_new"), "own size");
+    EXPECT_EQ(window_.ItemText(*b, "codec_type_new"), "MOV");
+}
+
+TEST_F(RecodeControllerTest, RenameToggleAndLeavingTheEdit) {
+    kiv::VideoItem* item = Add("name.mp4");
+    ASSERT_TRUE(item);
+    controller_->ToggleRename(*item);
+    EXPECT_TRUE(window_.IsItemEnabled(*item, "edit_new_video_name"));
+    EXPECT_EQ(window_.focused, "edit_new_video_name");
+    controller_->ToggleRename(*item);
+    EXPECT_FALSE(window_.IsItemEnabled(*item, "edit_new_video_name"));
+
+    controller_->ToggleRename(*item);
+    window_.Item(*item, "edit_new_video_name").text = "";  // emptied by the user
+    controller_->LeaveNameEdit(*item);
+    EXPECT_FALSE(window_.IsItemEnabled(*item, "edit_new_video_name"));
+    EXPECT_EQ(item->newName, "");
+    // Converts to a file named only by its extension.
+    controller_->StartConversions();
+    ASSERT_TRUE(WaitSettled(*item));
+    EXPECT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
+    EXPECT_TRUE(QFileInfo(root_.filePath("out/.mp4")).isFile());
+}
+
+TEST_F(RecodeControllerTest, NobodyLoggedInOpensTheLoginInstead) {
+    kiv::VideoItem* item = Add("gate.mp4");
+    ASSERT_TRUE(item);
+    kiv::CAppGlobals::Instance().Logout();
+    controller_->StartConversions();
+    controller_->RestartConversion(*item);
+    EXPECT_EQ(window_.loginDialogs, 2);
+    EXPECT_FALSE(item->job);
+    EXPECT_EQ(controller_->runningJobCount(), 0);
+}
+
+TEST_F(RecodeControllerTest, ConversionsSucceedAndSwitchOffOnceAfterTheLast) {
+    kiv::VideoItem* a = Add("one.mp4");
+    kiv::VideoItem* b = Add("two.mp4", 2.0);
+    ASSERT_TRUE(a && b);
+    window_.powerOffChecked = true;
+    controller_->SelectOutputFormat("menuex_mkv_phone");
+    window_.Item(*b, "video_size_new").selected = 1;  // "最小": no bit rate
+    controller_->StartConversions();
+    EXPECT_EQ(controller_->runningJobCount(), 2);
+    for (kiv::VideoItem* item : {a, b}) {
+        EXPECT_TRUE(item->job);
+        EXPECT_EQ(window_.VisibleMarks(*item), (QStringList{"btn_re_recode", "btn_stop_recode"}));
+        EXPECT_EQ(window_.ItemText(*item, "edit_new_video_name"), item->newName);
+    }
+    ASSERT_TRUE(WaitSettled(*a));
+    ASSERT_TRUE(WaitSettled(*b));
+    for (kiv::VideoItem* item : {a, b}) {
+        EXPECT_FALSE(item->job);
+        EXPECT_EQ(window_.VisibleMarks(*item),
+                  (QStringList{"btn_del_video", "recode_success", "btn_open_video_folder"}));
+        EXPECT_EQ(window_.Item(*item, "pic_recode_progress").text, "100%\n");
+        int w = 0, h = 0;
+        std::int64_t d = 0;
+        ASSERT_TRUE(kivtest::ReadVideoFacts(root_.filePath("out/" + item->newName + ".mkv"), w, h, d));
+        EXPECT_EQ(QString("%1x%2").arg(w).arg(h), "320x240");
+    }
+    EXPECT_EQ(controller_->runningJobCount(), 0);
+    EXPECT_EQ(window_.countdownsShown, 1);
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !kivtest::RecordedLines(powerLog_).isEmpty(); }));
+    kivtest::RunUntil([] { return false; }, 200);
+    EXPECT_EQ(kivtest::RecordedLines(powerLog_), QStringList{"power-off --now"});
+
+    // The bit rate went to the first only; both got the size.
+    const QStringList commands = Commands();
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_TRUE(commands[0].contains(" -b " + a->bitRateText + " -s 320x240 "));
+    EXPECT_FALSE(commands[1].contains(" -b "));
+    EXPECT_TRUE(commands[1].contains(" -s 320x240 "));
+
+    // A new start with "origin" and "最小" keeps what the last one took.
+    controller_->SelectOutputFormat("menuex_mp4_origin");
+    window_.Item(*a, "video_size_new").selected = 1;
+    controller_->StartConversions();
+    ASSERT_TRUE(WaitSettled(*a));
+    EXPECT_EQ(a->targetResolution, "320x240");
+    EXPECT_TRUE(Commands().at(2).contains(" -b " + a->bitRateText + " -s 320x240 "));
+}
+
+TEST_F(RecodeControllerTest, CountdownCanBeCancelled) {
+    kiv::PowerOffCountdown& countdown = controller_->powerOff();
+    int ticks = 0;
+    QObject::connect(&countdown, &kiv::PowerOffCountdown::tick, [&](int) { ++ticks; });
+    countdown.Start();
+    ASSERT_TRUE(kivtest::RunUntil([&] { return ticks >= 1; }));
+    countdown.Cancel();
+    EXPECT_FALSE(countdown.isRunning());
+    kivtest::RunUntil([] { return false; }, 150);
+    EXPECT_TRUE(kivtest::RecordedLines(powerLog_).isEmpty());
+    EXPECT_FALSE(kiv::RunPowerOffCommand({}));  // no command, nothing runs
+}
+
+TEST_F(RecodeControllerTest, FailureKeepsTheJobAndRestartReusesIt) {
+    kiv::VideoItem* item = Add("fail.mp4");
+    ASSERT_TRUE(item);
+    window_.powerOffChecked = true;
+    window_.windowTexts["edit_output_path"] = root_.filePath("not_yet");
+    controller_->StartConversions();
+    ASSERT_TRUE(WaitSettled(*item));
+    const QStringList marks = window_.VisibleMarks(*item);
+    for (const char* shown : {"btn_re_recode", "btn_del_video", "btn_recode_fail"})
+        EXPECT_TRUE(marks.contains(shown)) << shown;
+    for (const char* hidden : {"btn_stop_recode", "recode_success", "btn_open_video_folder"})
+        EXPECT_FALSE(marks.contains(hidden)) << hidden;
+    ASSERT_TRUE(item->job);
+    const kiv::RecodeJob* failed = item->job.get();
+    EXPECT_EQ(controller_->runningJobCount(), 1);
+
+    // "btn_transform" passes over the failed item; "btn_re_recode" runs it again.
+    controller_->StartConversions();
+    EXPECT_EQ(item->job.get(), failed);
+    EXPECT_EQ(Commands().size(), 1);
+    root_.mkpath("not_yet");
+    controller_->RestartConversion(*item);
+    EXPECT_EQ(item->job.get(), failed);
+    EXPECT_FALSE(window_.VisibleMarks(*item).contains("btn_recode_fail"));
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !item->job; }));
+    EXPECT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
+    // One start failed, so the count never reaches 0 and nothing switches off.
+    EXPECT_EQ(controller_->runningJobCount(), 1);
+    kivtest::RunUntil([] { return false; }, 150);
+    EXPECT_EQ(window_.countdownsShown, 0);
+    EXPECT_TRUE(kivtest::RecordedLines(powerLog_).isEmpty());
+}
+
+TEST_F(RecodeControllerTest, DeclinedOverwriteLeavesTheItemUntouched) {
+    kiv::VideoItem* item = Add("exists.mp4");
+    ASSERT_TRUE(item);
+    {
+        QFile mine(root_.filePath("out/exists.mp4"));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("mine");
+    }
+    const QStringList before = window_.VisibleMarks(*item);
+    window_.answers = {kiv::kIdNo};
+    controller_->StartConversions();
+    EXPECT_EQ(window_.asked, QStringList{"OutputExist"});
+    EXPECT_FALSE(item->job);
+    EXPECT_EQ(window_.VisibleMarks(*item), before);
+    EXPECT_EQ(controller_->runningJobCount(), 0);
+    QFile f(root_.filePath("out/exists.mp4"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "mine");
+}
+
+TEST_F(RecodeControllerTest, StopAsksThenEndsTheJobAndNeverSwitchesOff) {
+    const QString path = root_.filePath("src/long.mp4");
+    kivtest::ClipSpec spec;
+    spec.seconds = 20;
+    spec.extraOutputArgs = {"-c:v", "mpeg4", "-q:v", "20"};
+    ASSERT_TRUE(kivtest::MakeClip(path, spec));
+    kiv::VideoItem* item = list_->AddVideo(path).item;
+    ASSERT_TRUE(item);
+    window_.powerOffChecked = true;
+    controller_->SelectOutputFormat("menuex_mp4_1080");
+    controller_->StartConversions();
+    ASSERT_TRUE(kivtest::RunUntil(
+        [&] { return window_.IsItemVisible(*item, "pic_recode_progress"); }));
+    window_.answers = {kiv::kIdNo};
+    controller_->StopConversion(*item);
+    EXPECT_TRUE(item->job && item->job->running());
+    const QString work = item->job->workPath;
+
+    window_.answers = {kiv::kIdYes};
+    controller_->StopConversion(*item);
+    EXPECT_EQ(window_.asked, (QStringList{"ConfirmStop", "ConfirmStop"}));
+    EXPECT_FALSE(item->job);
+    EXPECT_EQ(window_.VisibleMarks(*item), (QStringList{"btn_re_recode", "btn_del_video"}));
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_FALSE(QFileInfo::exists(root_.filePath("out/long.mp4")));
+    const int handled = window_.reportsHandled;
+    kivtest::RunUntil([] { return false; }, 200);
+    EXPECT_EQ(window_.reportsHandled, handled);
+    EXPECT_EQ(controller_->runningJobCount(), 1);
+    EXPECT_TRUE(kivtest::RecordedLines(powerLog_).isEmpty());
+}
+
+TEST_F(RecodeControllerTest, ReportsOfUnknownRunsAreDropped) {
+    kiv::VideoItem* item = Add("stale.mp4");
+    ASSERT_TRUE(item);
+    const QStringList before = window_.VisibleMarks(*item);
+    EXPECT_TRUE(controller_->HandleRecodeMessage(kiv::WM_RECODE_PROGRESS, 987654321, 100));
+    EXPECT_TRUE(controller_->HandleRecodeMessage(kiv::WM_RECODE_FAIL, 987654321, 0));
+    EXPECT_FALSE(controller_->HandleRecodeMessage(kiv::WM_COVER_READY, 1, 0));
+    EXPECT_EQ(window_.VisibleMarks(*item), before);
+}
+
+}  // namespace

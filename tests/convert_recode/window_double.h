@@ -1,0 +1,84 @@
+#pragma once
+// The main window as the recode controller sees it, kept as a table of
+// control states: texts, visibility, enabled and selection per item and
+// control, answers to questions from a script. It also stands in for the
+// list's element builder and routes the job reports, like the window does.
+
+#include "convert/recode_controller.h"
+#include "convert/video_item.h"
+#include "convert/video_list.h"
+
+#include <QObject>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace kivtest {
+
+struct ControlState {
+    QString text;
+    bool visible = true;
+    bool enabled = true;
+    int selected = 0;
+    std::map<QString, QString> attributes;
+};
+
+class WindowDouble : public kiv::RecodeView, public kiv::ItemListView, public kiv::MessageHandler {
+public:
+    WindowDouble();
+
+    // RecodeView
+    QString WindowText(const QString& control) const override;
+    void SetWindowText(const QString& control, const QString& text) override;
+    bool IsWindowChecked(const QString& control) const override;
+    QString ItemText(kiv::VideoItem& item, const QString& control) const override;
+    void SetItemText(kiv::VideoItem& item, const QString& control, const QString& text) override;
+    bool IsItemVisible(kiv::VideoItem& item, const QString& control) const override;
+    void SetItemVisible(kiv::VideoItem& item, const QString& control, bool visible) override;
+    bool IsItemEnabled(kiv::VideoItem& item, const QString& control) const override;
+    void SetItemEnabled(kiv::VideoItem& item, const QString& control, bool enabled) override;
+    void FocusItemControl(kiv::VideoItem& item, const QString& control) override;
+    int ItemSelectedIndex(kiv::VideoItem& item, const QString& control) const override;
+    void SetItemAttribute(kiv::VideoItem& item, const QString& control, const QString& name,
+                          const QString& value) override;
+    int ShowMessage(const QString& key, int kind, bool wantNo, const QString& videoName) override;
+    void OpenLoginDialog() override { ++loginDialogs; }
+    void ShowPowerOffCountdown(kiv::PowerOffCountdown& countdown) override;
+
+    // ItemListView
+    QObject* BuildElement(kiv::VideoItem& item) override;
+    void InsertElementAtTop(QObject*) override {}
+    void RemoveElement(QObject*) override {}
+    void RemoveTopElement() override {}
+    void ShowEmptyFrame(bool) override {}
+    void ShowCover(kiv::VideoItem&) override {}
+
+    // MessageHandler: job reports to the controller, the rest ignored.
+    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM l, bool& handled) override;
+
+    ControlState& Item(kiv::VideoItem& item, const QString& control);
+    // Visible controls of the item's state table, in table order.
+    QStringList VisibleMarks(kiv::VideoItem& item);
+
+    kiv::RecodeController* controller = nullptr;
+    std::map<QString, QString> windowTexts;
+    bool powerOffChecked = false;
+    std::vector<int> answers;       // next answers, front first; kIdYes when empty
+    QStringList asked;              // keys of the questions shown
+    int loginDialogs = 0;
+    int countdownsShown = 0;
+    QString focused;
+    int reportsHandled = 0;
+
+private:
+    QObject root_;
+    std::map<std::pair<const kiv::VideoItem*, QString>, ControlState> items_;
+};
+
+// A script in folder that appends its arguments as one line to the log file.
+QStringList MakeRecorder(const QString& folder, const QString& logFile);
+// Lines the recorder wrote so far.
+QStringList RecordedLines(const QString& logFile);
+
+}  // namespace kivtest
