@@ -15,3 +15,8 @@ target_include_directories(kiv_recode PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(kiv_recode PUBLIC kiv_convert kiv_app Qt6::Core Threads::Threads
                       PRIVATE PkgConfig::FFMPEG)
 kiv_warnings(kiv_recode)
+
+# The power-off countdown window, for the main window to show.
+add_library(kiv_recode_ui STATIC ${CMAKE_CURRENT_LIST_DIR}/power_off_dlg.cpp)
+target_link_libraries(kiv_recode_ui PUBLIC kiv_recode Qt6::Widgets)
+kiv_warnings(kiv_recode_ui)
