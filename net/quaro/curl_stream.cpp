@@ -169,7 +169,14 @@ bool CurlStream::Drive(const std::function<bool()>& until, std::chrono::millisec
         Perform();
         if (until()) return true;
         if (done_) return false;
-        if (activity_ != seen) {
+        if (!ready_) {
+            // Until the connection (and TLS) is up, the connect time-out
+            // that libcurl enforces is the limit; the stall clock starts then.
+            curl_off_t pretransfer = 0;
+            curl_easy_getinfo(easy_, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+            ready_ = pretransfer > 0;
+            last = Clock::now();
+        } else if (activity_ != seen) {
             seen = activity_;
             last = Clock::now();
         } else if (Clock::now() - last > stall) {
@@ -184,11 +191,9 @@ bool CurlStream::Begin() {
     if (!Valid() || added_) return false;
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return false;
     added_ = true;
-    const auto& o = request_.options;
-    const auto connect = o.connectTimeout.count() > 0 ? o.connectTimeout : kiv::kHttpConnectTimeout;
     const bool wantBody = request_.method == "POST" && request_.bodyLength > 0;
     const bool ok = Drive([&] { return wantBody ? bodyAsked_ || headersDone_ : headersDone_; },
-                          connect + o.stallTimeout);
+                          request_.options.stallTimeout);
     // A reply that came before any body byte was asked for still counts:
     // the server has spoken.
     return ok || (headersDone_ && !failed_);

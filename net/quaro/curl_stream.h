@@ -81,6 +81,7 @@ private:
     std::size_t bodyRead_ = 0;
 
     std::uint64_t activity_ = 0;  // rises with every byte that moves
+    bool ready_ = false;  // connected, TLS done
     bool headersDone_ = false;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;
