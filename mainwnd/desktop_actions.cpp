@@ -1,6 +1,5 @@
 #include "mainwnd/desktop_actions.h"
 
-#include "app/service_settings.h"
 #include "ui/shell_open.h"
 
 #include <QDBusConnection>
@@ -9,7 +8,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 namespace kiv {
@@ -50,12 +48,6 @@ bool DesktopActions::ShowInFileManager(const QString& filePath) {
         if (bus.call(call, QDBus::Block, 3000).type() != QDBusMessage::ErrorMessage) return true;
     }
     return OpenLocalPath(QFileInfo(filePath).path());
-}
-
-bool DesktopActions::PowerOff() {
-    const QStringList command = ServiceSettings::Get().powerOffCommand;
-    if (command.isEmpty()) return false;
-    return QProcess::startDetached(command.front(), command.mid(1));
 }
 
 }  // namespace kiv

@@ -1,9 +1,8 @@
 #pragma once
 // What the main window asks of the desktop: the open-file dialog, the folder
-// browser, opening a page, a file or a folder, showing a file in the file
-// manager and switching the computer off. The window holds one of these, so
-// a test can put in its own and no real dialog, browser or file manager
-// starts.
+// browser, opening a page, a file or a folder, and showing a file in the file
+// manager. The window holds one of these, so a test can put in its own and
+// no real dialog, browser or file manager starts.
 
 #include <QString>
 #include <QStringList>
@@ -34,8 +33,6 @@ public:
     // The file manager on the file's folder with the file selected; the
     // folder alone when the file manager cannot select.
     virtual bool ShowInFileManager(const QString& filePath);
-    // Runs the configured power-off command (never through a shell).
-    virtual bool PowerOff();
 };
 
 }  // namespace kiv

@@ -6,9 +6,7 @@
 #include "app/app_globals.h"
 #include "app/oem_config.h"
 #include "app/service_settings.h"
-#include "convert/ffmpeg_program.h"
 #include "convert/video_item.h"
-#include "mainwnd/output_choice.h"
 #include "ui/about_dlg.h"
 
 #include <QEvent>
@@ -47,11 +45,9 @@ CMainDlg::CMainDlg() : CMainDlg(Options{}) {}
 CMainDlg::CMainDlg(Options options) : MyBaseFrame<1>(0), options_(std::move(options)) {
     desktop_ = options_.desktop ? std::move(options_.desktop) : std::make_unique<DesktopActions>();
     if (options_.covers.program.isEmpty()) options_.covers = DefaultCoverOptions();
-    if (options_.recode.logFolder.isEmpty()) {
-        options_.recode.logFolder = CAppGlobals::Instance().logFolder();
-        options_.recode.ffmpegProgram = FfmpegProgram();
-    }
     list_ = std::make_unique<VideoList>(this, port(), options_.covers);
+    controller_ = std::make_unique<RecodeController>(
+        this, list_.get(), options_.recode ? *options_.recode : DefaultRecodeOptions());
     g_mainDlg = this;
 }
 
@@ -87,9 +83,8 @@ void CMainDlg::Init() {
         ShowUserState(true);
     else
         ShowUserState(false);
-    InitOutputFolder();
+    controller_->InitOutputFolder();
     SetControlText(QStringLiteral("text_title"), COemConfig::Instance().ProductTitle());
-    SetControlText(QStringLiteral("btn_menu_format"), InitialFormatButtonText());
 }
 
 void CMainDlg::StartAutomaticUpdate() {
@@ -102,7 +97,7 @@ void CMainDlg::StartAutomaticUpdate() {
 void CMainDlg::Notify(TNotifyUI& msg) {
     if (msg.sType == QLatin1String("killfocus") &&
         msg.senderName() == QLatin1String("edit_new_video_name")) {
-        OnEditKillFocus(msg.pSender);
+        if (VideoItem* item = ItemOfControl(msg.pSender)) controller_->LeaveNameEdit(*item);
     }
     MyBaseFrame<1>::Notify(msg);
 }
@@ -133,7 +128,7 @@ void CMainDlg::OnClick(TNotifyUI& msg) {
     } else if (name == QLatin1String("btn_clear_list")) {
         list_->ClearVideos();
     } else if (name == QLatin1String("btn_video_rename")) {
-        if (VideoItem* item = ItemOfControl(sender)) ToggleRename(*item);
+        if (VideoItem* item = ItemOfControl(sender)) controller_->ToggleRename(*item);
     } else if (name == QLatin1String("btn_select_folder")) {
         ChooseOutputFolder();
     } else if (name == QLatin1String("btn_open_save_folder") ||
@@ -142,20 +137,20 @@ void CMainDlg::OnClick(TNotifyUI& msg) {
     } else if (name == QLatin1String("btn_play_video")) {
         if (VideoItem* item = ItemOfControl(sender)) PlaySource(*item);
     } else if (name == QLatin1String("btn_transform")) {
-        StartConversions();
+        controller_->StartConversions();
     } else if (name == QLatin1String("btn_del_video")) {
         if (VideoItem* item = ItemOfControl(sender)) list_->RemoveVideo(item);
     } else if (name == QLatin1String("btn_re_recode")) {
-        if (VideoItem* item = ItemOfControl(sender)) RestartConversion(*item);
+        if (VideoItem* item = ItemOfControl(sender)) controller_->RestartConversion(*item);
     } else if (name == QLatin1String("btn_stop_recode")) {
-        if (VideoItem* item = ItemOfControl(sender)) StopConversion(*item);
+        if (VideoItem* item = ItemOfControl(sender)) controller_->StopConversion(*item);
     }
     // Anything else, "btn_recode_fail" included, does nothing.
 }
 
 void CMainDlg::OnMenuClick(const QString& name) {
     if (name.contains(QLatin1String("menuex"))) {
-        SelectOutputFormat(name);
+        controller_->SelectOutputFormat(name);
     } else if (name == QLatin1String("menu_logout")) {
         Logout();
     } else if (name == QLatin1String("menu_about")) {
@@ -189,10 +184,8 @@ LRESULT CMainDlg::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam
             break;
         }
         case WM_RECODE_PROGRESS:
-            if (RecodeJob* job = JobOfRun(wParam)) OnRecodeProgress(*job, static_cast<int>(lParam));
-            break;
         case WM_RECODE_FAIL:
-            if (RecodeJob* job = JobOfRun(wParam)) OnRecodeFail(*job);
+            controller_->HandleRecodeMessage(msg, wParam, lParam);
             break;
         case WM_COVER_READY:
             list_->OnCoverReady(wParam, lParam);

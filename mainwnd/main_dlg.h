@@ -5,8 +5,7 @@
 // output choice, and the conversion jobs.
 
 #include "convert/cover_worker.h"
-#include "convert/item_state.h"
-#include "convert/recode_job.h"
+#include "convert/recode_controller.h"
 #include "convert/video_list.h"
 #include "mainwnd/desktop_actions.h"
 #include "ui/base_frame.h"
@@ -18,20 +17,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 class QEvent;
 
 namespace kiv {
 
-class CMainDlg : public MyBaseFrame<1>, public ItemListView {
+class CMainDlg : public MyBaseFrame<1>, public ItemListView, public RecodeView {
 public:
     // What the window works with; the defaults are the program's own, tests
     // shorten the timing and replace the desktop.
     struct Options {
         std::unique_ptr<DesktopActions> desktop;  // null: the real desktop
         CoverOptions covers;                      // empty program: DefaultCoverOptions()
-        RecodeSettings recode;                    // empty logFolder: the program's log folder
+        // Jobs, output folder and power-off; unset: the program's own.
+        std::optional<RecodeControllerOptions> recode;
         // Runs when a conversion is asked for while nobody is logged in.
         std::function<void(CMainDlg&)> openLoginDialog;
         // The address of the help page's site; empty: the configured help host.
@@ -55,7 +56,24 @@ public:
     void RemoveTopElement() override;
     void ShowEmptyFrame(bool empty) override;
     void ShowCover(VideoItem& item) override;
+    // The message dialog, for the list and the conversions alike.
     int ShowMessage(const QString& key, int kind, bool wantNo, const QString& videoName) override;
+
+    // ---- the controls the conversions read and change ----
+    QString WindowText(const QString& control) const override;
+    void SetWindowText(const QString& control, const QString& text) override;
+    bool IsWindowChecked(const QString& control) const override;
+    QString ItemText(VideoItem& item, const QString& control) const override;
+    void SetItemText(VideoItem& item, const QString& control, const QString& text) override;
+    bool IsItemVisible(VideoItem& item, const QString& control) const override;
+    void SetItemVisible(VideoItem& item, const QString& control, bool visible) override;
+    bool IsItemEnabled(VideoItem& item, const QString& control) const override;
+    void SetItemEnabled(VideoItem& item, const QString& control, bool enabled) override;
+    void FocusItemControl(VideoItem& item, const QString& control) override;
+    int ItemSelectedIndex(VideoItem& item, const QString& control) const override;
+    void SetItemAttribute(VideoItem& item, const QString& control, const QString& name,
+                          const QString& value) override;
+    void ShowPowerOffCountdown(PowerOffCountdown& countdown) override;
 
     // ---- operations the controls lead to ----
     // Adds one file; switches to the list when it was taken. The AddVideo result.
@@ -63,13 +81,8 @@ public:
     // Adds files in the given order (a drop, the open-file dialog's choice).
     void AddVideos(const QStringList& paths);
     void OpenFileDialog();
-    void SelectOutputFormat(const QString& menuName);
-    void InitOutputFolder();
-    void StartConversions();
-    void RestartConversion(VideoItem& item);
-    void StopConversion(VideoItem& item);
     void ShowUserState(bool loggedIn);
-    void OpenLoginDialog();
+    void OpenLoginDialog() override;
     void Logout();
     void OpenHelpPage();
     QString HelpPageAddress() const;
@@ -81,9 +94,7 @@ public:
 
     // ---- state, for the window's own checks and for tests ----
     const VideoList& videoList() const { return *list_; }
-    int formatIndex() const { return formatIndex_; }
-    int resolutionIndex() const { return resolutionIndex_; }
-    int runningJobCount() const { return runningJobCount_; }
+    RecodeController& conversions() { return *controller_; }
     // Some item's converter is being launched or runs.
     bool AnyConversionRunning() const;
     // The item a control of its list element belongs to, or null.
@@ -114,22 +125,11 @@ private:
     void ShowMenuBelow(const QString& controlName, const QString& menuFile);
     void OpenFormatMenu();
     void ChooseOutputFolder();
-    void ToggleRename(VideoItem& item);
-    void OnEditKillFocus(CControlUI* edit);
     void OpenOutputFolder(CControlUI* sender);
     void PlaySource(VideoItem& item);
     void CloseCheck();
     void UpdateMaxRestoreButtons();
     void StopAllJobs();
-
-    // Conversion reports and the item's look.
-    RecodeJob* JobOfRun(WPARAM runId) const;
-    void OnRecodeProgress(RecodeJob& job, int percent);
-    void OnRecodeFail(RecodeJob& job);
-    void ApplyEvent(VideoItem& item, ItemEvent event);
-    bool StartJob(VideoItem& item, ItemEvent event);
-    void FillRequest(VideoItem& item);
-    void OnConversionSucceeded(VideoItem& item);
 
     QString ControlText(const QString& name) const;
     void SetControlText(const QString& name, const QString& text);
@@ -138,10 +138,8 @@ private:
     Options options_;
     std::unique_ptr<DesktopActions> desktop_;
     std::unique_ptr<VideoList> list_;
+    std::unique_ptr<RecodeController> controller_;  // goes before the list it works on
     std::unique_ptr<QObject> eventFilter_;  // an EventFilter, also the context of queued work
-    int formatIndex_ = 0;
-    int resolutionIndex_ = 0;
-    int runningJobCount_ = 0;
     bool wasMaximized_ = false;
 };
 

@@ -4,7 +4,7 @@
 
 #include "convert/video_item.h"
 #include "mainwnd/main_dlg.h"
-#include "mainwnd/output_choice.h"
+#include "convert/output_settings.h"
 #include "ui/message_dlg.h"
 
 #include <QDir>
@@ -43,7 +43,8 @@ QObject* CMainDlg::BuildElement(VideoItem& item) {
     CControlUI* element = builder.Create(QStringLiteral("video_info.xml"), this, &m_pm);
     if (!element) return nullptr;
     const auto texts =
-        ElementTexts(item, FormatName(formatIndex_), PresetResolution(resolutionIndex_));
+        ElementTexts(item, OutputFormatName(controller_->formatIndex()),
+                     OutputResolutionText(controller_->resolutionIndex()));
     for (const auto& [name, text] : texts) {
         if (CControlUI* control = m_pm.FindSubControlByName(element, name)) control->SetText(text);
     }

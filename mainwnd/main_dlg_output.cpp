@@ -1,23 +1,16 @@
-// Output choices in the main window (format menu, output folder, output
-// names) and the user area of the caption.
+// The controls the conversions and output choices work through, the format
+// menu and folder browser, and the user area of the caption.
 
-#include "app/app_config.h"
 #include "app/app_globals.h"
+#include "convert/output_settings.h"
+#include "convert/power_off_dlg.h"
 #include "convert/video_item.h"
 #include "mainwnd/main_dlg.h"
-#include "mainwnd/output_choice.h"
 
-#include <QDir>
 #include <QFontMetricsF>
-#include <QStandardPaths>
 
 namespace kiv {
 namespace {
-
-// The format menu opens upwards over its button: its top sits this far
-// above the button's bottom edge (100 % and 200 %).
-constexpr int kFormatMenuRise = 204;
-constexpr int kFormatMenuRiseHighDpi = 408;
 
 // The logged-out user area is this wide; logged in, the nickname's width
 // plus the icon's.
@@ -26,68 +19,77 @@ constexpr int kNicknameIconWidth = 34;
 
 }  // namespace
 
+// ---------------------------------------------------------------- controls
+
+QString CMainDlg::WindowText(const QString& control) const { return ControlText(control); }
+
+void CMainDlg::SetWindowText(const QString& control, const QString& text) {
+    SetControlText(control, text);
+}
+
+bool CMainDlg::IsWindowChecked(const QString& control) const {
+    auto* option = dynamic_cast<COptionUI*>(FindControl(control));
+    return option && option->IsSelected();
+}
+
+QString CMainDlg::ItemText(VideoItem& item, const QString& control) const {
+    CControlUI* c = ItemControl(item, control);
+    return c ? c->GetText() : QString();
+}
+
+void CMainDlg::SetItemText(VideoItem& item, const QString& control, const QString& text) {
+    if (CControlUI* c = ItemControl(item, control)) c->SetText(text);
+}
+
+bool CMainDlg::IsItemVisible(VideoItem& item, const QString& control) const {
+    CControlUI* c = ItemControl(item, control);
+    return c && c->IsVisible();
+}
+
+void CMainDlg::SetItemVisible(VideoItem& item, const QString& control, bool visible) {
+    if (CControlUI* c = ItemControl(item, control)) c->SetVisible(visible);
+}
+
+bool CMainDlg::IsItemEnabled(VideoItem& item, const QString& control) const {
+    CControlUI* c = ItemControl(item, control);
+    return c && c->IsEnabled();
+}
+
+void CMainDlg::SetItemEnabled(VideoItem& item, const QString& control, bool enabled) {
+    if (CControlUI* c = ItemControl(item, control)) c->SetEnabled(enabled);
+}
+
+void CMainDlg::FocusItemControl(VideoItem& item, const QString& control) {
+    if (CControlUI* c = ItemControl(item, control)) c->SetFocus();
+}
+
+int CMainDlg::ItemSelectedIndex(VideoItem& item, const QString& control) const {
+    auto* combo = dynamic_cast<CComboUI*>(ItemControl(item, control));
+    return combo ? combo->GetCurSel() : 0;
+}
+
+void CMainDlg::SetItemAttribute(VideoItem& item, const QString& control, const QString& name,
+                                const QString& value) {
+    if (CControlUI* c = ItemControl(item, control)) c->SetAttribute(name, value);
+}
+
+void CMainDlg::ShowPowerOffCountdown(PowerOffCountdown& countdown) {
+    ShowPowerOffDialog(countdown, GetHWND());
+}
+
+// ---------------------------------------------------------------- choices
+
 void CMainDlg::OpenFormatMenu() {
     CControlUI* button = FindControl(QStringLiteral("btn_menu_format"));
     if (!button) return;
-    const QRect rc = button->GetPos();
-    const int rise = CDPI::GetMainMonitorDPI() >= 168 ? kFormatMenuRiseHighDpi : kFormatMenuRise;
-    const QPoint point = ClientToScreen(QPoint(rc.left(), rc.bottom() + 1 - rise));
+    const QPoint point =
+        ClientToScreen(FormatMenuPosition(button->GetPos(), CDPI::GetMainMonitorDPI()));
+    // Alignment 1: the menu's top-left corner at the point, no shift.
     ShowPopupMenu(QStringLiteral("dlg_menu_format.xml"), &point, 1);
 }
 
-void CMainDlg::SelectOutputFormat(const QString& menuName) {
-    const QString text = SelectFromMenuName(menuName, &formatIndex_, &resolutionIndex_);
-    SetControlText(QStringLiteral("btn_menu_format"), text);
-    const QString format = FormatName(formatIndex_);
-    const QString preset = PresetResolution(resolutionIndex_);
-    for (const auto& item : list_->items()) {
-        if (CControlUI* label = ItemControl(*item, QStringLiteral("codec_type_new")))
-            label->SetText(format);
-        CControlUI* res = ItemControl(*item, QStringLiteral("video_resolution_new"));
-        if (!res) continue;
-        if (resolutionIndex_ == 0) {
-            CControlUI* own = ItemControl(*item, QStringLiteral("video_resolution"));
-            res->SetText(own ? own->GetText() : item->resolutionText);
-        } else {
-            res->SetText(preset);
-        }
-    }
-}
-
-void CMainDlg::InitOutputFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString base = AppPathJoin(documents, QStringLiteral("KivVideoConvert"));
-    const QString folder = AppPathJoin(base, QStringLiteral("Convert"));
-    // Failures show later, when a conversion cannot write.
-    QDir().mkpath(folder);
-    SetControlText(QStringLiteral("edit_output_path"), ReadOutputPath(folder));
-}
-
 void CMainDlg::ChooseOutputFolder() {
-    const QString folder = desktop_->ChooseFolder(GetHWND());
-    if (folder.isEmpty()) return;
-    WriteOutputPath(folder);
-    SetControlText(QStringLiteral("edit_output_path"), folder);
-}
-
-void CMainDlg::ToggleRename(VideoItem& item) {
-    CControlUI* edit = ItemControl(item, QStringLiteral("edit_new_video_name"));
-    if (!edit) return;
-    if (edit->IsEnabled()) {
-        edit->SetEnabled(false);
-    } else {
-        edit->SetEnabled(true);
-        edit->SetFocus();
-    }
-}
-
-void CMainDlg::OnEditKillFocus(CControlUI* edit) {
-    VideoItem* item = ItemOfControl(edit);
-    if (!edit || !item) return;
-    if (edit->IsEnabled()) edit->SetEnabled(false);
-    // Taken as typed: a clash with an existing file is asked about when the
-    // conversion starts.
-    item->newName = edit->GetText();
+    controller_->ChooseOutputFolder(desktop_->ChooseFolder(GetHWND()));
 }
 
 // ---------------------------------------------------------------- user area
