@@ -177,10 +177,9 @@ CControlUI* CContainerUI::FindSubControl(const QString& name) {
 }
 
 void CContainerUI::SetPos(const QRect& rc) {
-    const bool same = geometry() == rc;
     CControlUI::SetPos(rc);
-    // A container moved without a size change still lays out on demand.
-    if (same) NeedUpdate();
+    // Hidden widgets get their resize event only when shown: lay out now.
+    NeedUpdate();
 }
 
 void CContainerUI::NeedUpdate() {

@@ -58,7 +58,9 @@ void CControlUI::SetEnabled(bool enabled) {
 void CControlUI::SetFocus() { setFocus(Qt::OtherFocusReason); }
 
 bool CControlUI::IsFocused() const {
-    return hasFocus() || (focusProxy() && focusProxy()->hasFocus());
+    // The window's focus control, whether or not the window is active now.
+    const QWidget* f = window()->focusWidget();
+    return f && (f == this || f == focusProxy());
 }
 
 void CControlUI::SetMouseEnabled(bool enabled) {

@@ -95,13 +95,14 @@ QString CEditUI::GetText() const { return edit_->text(); }
 
 void CEditUI::SetText(const QString& text) {
     // Programmatic text obeys the same limits as typing.
-    QString t = text.left(edit_->maxLength());
+    QString t = text;
     if (numberOnly_) {
         QString digits;
         for (QChar c : t)
             if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
         t = digits;
     }
+    t = t.left(edit_->maxLength());
     edit_->setText(t);
     CLabelUI::SetText(t);
 }

@@ -52,6 +52,8 @@ void WindowHost::SetShadow(int margin, const QColor& color) {
 
 void WindowHost::ResizeClient(const QSize& client) {
     resize(client.width() + 2 * shadow_, client.height() + 2 * shadow_);
+    // A hidden window gets no resize event until it shows; place the root now.
+    if (root_) root_->SetPos(ClientRect());
 }
 
 QRect WindowHost::ClientRect() const {
