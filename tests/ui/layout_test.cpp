@@ -55,7 +55,9 @@ TEST_F(LayoutTest, NestedContainersFloatsAndPadding) {
         for (const Case& c : cases) {
             CControlUI* control = w.FindControl(c.name);
             ASSERT_NE(control, nullptr) << c.name;
-            if (dpi == 96) EXPECT_EQ(control->GetPos(), c.at96) << c.name;
+            if (dpi == 96) {
+                EXPECT_EQ(control->GetPos(), c.at96) << c.name;
+            }
         }
         if (dpi == 120) {
             // Spot checks at 125 %: sizes and offsets scale, the last share takes the rounding.

@@ -1,0 +1,201 @@
+// Picture descriptions: parsing, the source rectangle, dest, nine-grid,
+// mask, the DPI variants, and what a missing picture does.
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "tests/ui/skin_fixture.h"
+#include "tests/ui/test_window.h"
+
+using namespace kiv;
+using namespace uitest;
+
+namespace {
+
+class ImageTest : public SkinTest {
+protected:
+    // Draws a description into a w x h white image at the current DPI.
+    static QImage Render(const QString& description, int w, int h) {
+        QImage img(w, h, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        DrawImageDescription(p, img.rect(), description);
+        p.end();
+        return img;
+    }
+};
+
+const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kYellow(255, 255, 0);
+
+TEST_F(ImageTest, ParsesDescriptions) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* file;
+        bool fullPath;
+        QRect dest, source;
+        QMargins corner;
+        int fade;
+    } cases[] = {
+        {"a/b.png", true, "a/b.png", false, {}, {}, {}, 255},
+        {"file='../default/images/p.png' source='44,0,88,44'", true, "../default/images/p.png", false,
+         {}, {44, 0, 44, 44}, {}, 255},
+        {"file = '/tmp/c d.png' restype='fullpath' ", true, "/tmp/c d.png", true, {}, {}, {}, 255},
+        {"file='x.png' dest='1,2,11,22' corner='3,4,5,6' fade='128'", true, "x.png", false,
+         {1, 2, 10, 20}, {}, {3, 4, 5, 6}, 128},
+        {"file='x.png' fade='999'", true, "x.png", false, {}, {}, {}, 255},
+        {"source='0,0,1,1'", false, "", false, {}, {}, {}, 255},
+        {"", false, "", false, {}, {}, {}, 255},
+        {"file='unterminated", false, "", false, {}, {}, {}, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ImageDescription d;
+        EXPECT_EQ(ParseImageDescription(c.text, &d), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(d.file, c.file);
+        EXPECT_EQ(d.fullPath, c.fullPath);
+        EXPECT_EQ(d.hasDest, !c.dest.isNull());
+        if (d.hasDest) {
+            EXPECT_EQ(d.dest, c.dest);
+        }
+        EXPECT_EQ(d.hasSource, !c.source.isNull());
+        if (d.hasSource) {
+            EXPECT_EQ(d.source, c.source);
+        }
+        EXPECT_EQ(d.corner, c.corner);
+        EXPECT_EQ(d.fade, c.fade);
+    }
+    ImageDescription flags;
+    ASSERT_TRUE(ParseImageDescription("file='f.png' hole='true' xtiled='true' ytiled='false' mask='#ffff00ff'", &flags));
+    EXPECT_TRUE(flags.hole);
+    EXPECT_TRUE(flags.xTiled);
+    EXPECT_FALSE(flags.yTiled);
+    EXPECT_EQ(flags.mask, QColor(255, 0, 255));
+    CaptureWarnings warnings;
+    ASSERT_TRUE(ParseImageDescription("file='f.png' shine='3'", &flags));
+    EXPECT_TRUE(warnings.contains("unknown key shine"));
+}
+
+TEST_F(ImageTest, DrawsTheSourceRectangleIntoDest) {
+    UseSkin({{"strip.png", StripPng(10, 10, {kRed, kGreen, kBlue, kYellow})}});
+    // The frame picked by source fills the whole target.
+    for (int frame = 0; frame < 4; ++frame) {
+        const QImage img = Render(QString("file='strip.png' source='%1,0,%2,10'").arg(frame * 10).arg(frame * 10 + 10), 10, 10);
+        const QColor expected = QList<QColor>{kRed, kGreen, kBlue, kYellow}[frame];
+        EXPECT_EQ(img.pixelColor(0, 0), expected) << frame;
+        EXPECT_EQ(img.pixelColor(9, 9), expected) << frame;
+    }
+    // dest places it inside the control and leaves the rest alone.
+    const QImage img = Render("file='strip.png' source='10,0,20,10' dest='5,5,15,15'", 30, 20);
+    EXPECT_EQ(img.pixelColor(10, 10), kGreen);
+    EXPECT_EQ(img.pixelColor(5, 5), kGreen);
+    EXPECT_EQ(img.pixelColor(4, 4), QColor(Qt::white));
+    EXPECT_EQ(img.pixelColor(15, 15), QColor(Qt::white));
+    // dest reaching past the control is clipped to it.
+    const QImage clipped = Render("file='strip.png' source='20,0,30,10' dest='25,10,45,30'", 30, 20);
+    EXPECT_EQ(clipped.pixelColor(29, 19), kBlue);
+    EXPECT_EQ(clipped.pixelColor(24, 19), QColor(Qt::white));
+}
+
+TEST_F(ImageTest, NineGridKeepsCornersAndMaskClearsPixels) {
+    QImage grid(9, 9, QImage::Format_ARGB32);
+    grid.fill(kRed);
+    for (int y = 3; y < 6; ++y)
+        for (int x = 3; x < 6; ++x) grid.setPixelColor(x, y, kBlue);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    grid.save(&buf, "PNG");
+    UseSkin({{"grid.png", png}, {"magenta.png", StripPng(5, 5, {QColor(255, 0, 255), kGreen})}});
+
+    const QImage img = Render("file='grid.png' corner='3,3,3,3'", 30, 30);
+    EXPECT_EQ(img.pixelColor(2, 2), kRed);
+    EXPECT_EQ(img.pixelColor(3, 3), kBlue);  // the centre stretches from the fourth pixel
+    EXPECT_EQ(img.pixelColor(15, 15), kBlue);
+    EXPECT_EQ(img.pixelColor(26, 26), kBlue);
+    EXPECT_EQ(img.pixelColor(27, 27), kRed);
+    const QImage hole = Render("file='grid.png' corner='3,3,3,3' hole='true'", 30, 30);
+    EXPECT_EQ(hole.pixelColor(15, 15), QColor(Qt::white));
+    EXPECT_EQ(hole.pixelColor(1, 15), kRed);
+
+    const QImage masked = Render("file='magenta.png' mask='#ffff00ff'", 10, 5);
+    EXPECT_EQ(masked.pixelColor(2, 2), QColor(Qt::white));
+    EXPECT_EQ(masked.pixelColor(7, 2), kGreen);
+}
+
+TEST_F(ImageTest, DpiPicksTheVariantAndScalesRectangles) {
+    UseSkin({{"btn.png", SolidPng(10, 10, kRed)},
+             {"btn@125.png", SolidPng(13, 13, kGreen)},
+             {"btn@200.png", SolidPng(20, 20, kYellow)},
+             {"only.png", SolidPng(10, 10, kBlue)},
+             {"s.png", StripPng(10, 10, {kRed, kGreen})},
+             {"s@200.png", StripPng(20, 20, {kBlue, kYellow})}});
+    struct Case {
+        int dpi;
+        const char* file;
+        QColor color;
+        bool variant;
+    } cases[] = {
+        {96, "btn.png", kRed, false},    {120, "btn.png", kGreen, true},
+        {192, "btn.png", kYellow, true}, {120, "only.png", kBlue, false},
+        {192, "only.png", kBlue, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.dpi).arg(c.file).toStdString());
+        CDPI::SetAllDPI(c.dpi);
+        bool variant = !c.variant;
+        const QImage img = CResourceManager::LoadImage(c.file, false, &variant);
+        EXPECT_EQ(variant, c.variant);
+        EXPECT_EQ(img.pixelColor(0, 0), c.color);
+    }
+    // At 200 % the variant strip's frames are 20 wide; source is written at 100 %.
+    CDPI::SetAllDPI(192);
+    QImage img = Render("file='s.png' source='10,0,20,10' dest='0,0,10,10'", 40, 40);
+    EXPECT_EQ(img.pixelColor(19, 19), kYellow);
+    EXPECT_EQ(img.pixelColor(20, 20), QColor(Qt::white));  // dest scaled to 20 x 20
+    CDPI::SetAllDPI(96);
+    img = Render("file='s.png' source='10,0,20,10' dest='0,0,10,10'", 40, 40);
+    EXPECT_EQ(img.pixelColor(9, 9), kGreen);
+    EXPECT_EQ(img.pixelColor(10, 10), QColor(Qt::white));
+}
+
+TEST_F(ImageTest, ButtonPicturesFollowTheMouseAndState) {
+    UseSkin({{"b.png", StripPng(10, 10, {kRed, kGreen, kBlue, kYellow})},
+             {"w.xml", R"(<Window size="40,40"><HorizontalLayout><Button name="b" width="20" height="20"
+                normalimage="file='b.png' source='0,0,10,10'" hotimage="file='b.png' source='10,0,20,10'"
+                pushedimage="file='b.png' source='20,0,30,10'" disabledimage="file='b.png' source='30,0,40,10'"/>
+                <Option name="o" width="20" height="20" normalimage="file='b.png' source='0,0,10,10'"
+                selectedimage="file='b.png' source='20,0,30,10'"/></HorizontalLayout></Window>)"}});
+    TestWindow w("w.xml");
+    ASSERT_TRUE(w.Create(nullptr, "t"));
+    w.ShowWindow();
+    CControlUI* b = w.FindControl("b");
+    auto color = [](CControlUI* c) { return c->grab().toImage().pixelColor(5, 5); };
+    EXPECT_EQ(color(b), kRed);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(b, &enter);
+    EXPECT_EQ(color(b), kGreen);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(b, &press);
+    EXPECT_EQ(color(b), kBlue);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(b, &release);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(b, &leave);
+    EXPECT_EQ(color(b), kRed);
+    b->SetEnabled(false);
+    EXPECT_EQ(color(b), kYellow);
+
+    auto* o = w.FindControl<COptionUI>("o");
+    EXPECT_EQ(color(o), kRed);
+    o->Selected(true);
+    EXPECT_EQ(color(o), kBlue);
+}
+
+}  // namespace
