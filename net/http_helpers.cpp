@@ -202,6 +202,7 @@ std::int32_t DownloadFile(const QString& url, const QString& path, CreationDispo
             curl.ApplyCommon(options, kHttpConnectTimeout);
             curl.RestrictToHttp();
             curl_easy_setopt(curl.get(), CURLOPT_URL, u.c_str());
+            curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, kDownloadUserAgent);
             curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
             curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, static_cast<long>(kCurlMaxRedirects));
             curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Download::Write);

@@ -51,6 +51,7 @@ constexpr std::int32_t kDownloadOk = 0;
 constexpr std::int32_t kDownloadFailed = static_cast<std::int32_t>(0x80004005u);  // E_FAIL
 constexpr int kDownloadPiece = 8192;
 constexpr int kDownloadFailedStatus = 500;
+constexpr const char* kDownloadUserAgent = "RoZuzeVado";
 
 enum class CreationDisposition { CreateNew, CreateAlways, OpenAlways, TruncateExisting };
 

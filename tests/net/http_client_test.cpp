@@ -309,9 +309,10 @@ TEST(FormPost, EncodesParametersAndSendsTheAnnouncedLength) {
 
 TEST(SendGet, ParametersHeadersAndResponse) {
     HttpServer http;
-    std::string query, cache, custom;
+    std::string query, cache, custom, agent;
     http.server().Get("/v", [&](const httplib::Request& req, httplib::Response& res) {
         query = req.target;
+        agent = req.get_header_value("User-Agent");
         cache = req.get_header_value("Cache-Control");
         custom = req.get_header_value("X-Product");
         res.set_header("Set-Cookie", "a=1");
@@ -326,6 +327,7 @@ TEST(SendGet, ParametersHeadersAndResponse) {
     EXPECT_EQ(query, "/v?x=1&q=a+b");
     EXPECT_EQ(cache, "no-cache");
     EXPECT_EQ(custom, "kiv");
+    EXPECT_EQ(agent, "Quaro HTTP Client Class");
     EXPECT_EQ(r->GetStatus(), 200u);
     EXPECT_EQ(r->GetStatusText(), "OK");
     EXPECT_EQ(r->GetHeaderCount("set-cookie"), 2u);

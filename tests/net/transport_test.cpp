@@ -419,7 +419,9 @@ TEST(DownloadFile, WritesThroughTheUpdFileAndMovesItOverTheTarget) {
     std::string body(20000, '\0');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
     HttpServer http;
-    http.server().Get("/videoconvert/KIVvRecode_Setup.exe", [&](const httplib::Request&, httplib::Response& res) {
+    std::string agent;
+    http.server().Get("/videoconvert/KIVvRecode_Setup.exe", [&](const httplib::Request& req, httplib::Response& res) {
+        agent = req.get_header_value("User-Agent");
         res.set_content(body, "application/octet-stream");
     });
     http.Start();
@@ -435,6 +437,7 @@ TEST(DownloadFile, WritesThroughTheUpdFileAndMovesItOverTheTarget) {
               kiv::kDownloadOk);
     EXPECT_EQ(ReadAll(target).toStdString(), body);
     EXPECT_FALSE(QFile::exists(target + ".upd"));
+    EXPECT_EQ(agent, "RoZuzeVado");
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
