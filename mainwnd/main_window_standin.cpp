@@ -1,12 +1,10 @@
 #include "mainwnd/main_window_standin.h"
 
-#include "app/window_class.h"
-
 namespace kiv {
 
 QWidget* CreateMainWindow() {
     auto* w = new QWidget;
-    w->setObjectName(kMainWindowClass);
+    w->setObjectName(QStringLiteral("KIVVideoConvertWindowClass"));
     w->setWindowTitle(QString::fromUtf8(kMainWindowCaption));
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->resize(960, 640);

@@ -1,0 +1,80 @@
+#include "app/startup.h"
+
+#include "app/app_config.h"
+#include "app/app_globals.h"
+#include "app/crash_message.h"
+#include "app/oem_config.h"
+#include "app/quit_signals.h"
+#include "app/service_settings.h"
+#include "app/single_instance.h"
+#include "app/value_store.h"
+#include "report/machine_identity.h"
+#include "report/statistics_client.h"
+#include "update/update.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace kiv {
+
+bool HasUninstallSwitch(const QStringList& arguments) {
+    return arguments.join(' ').contains(QStringLiteral("/uninstall"), Qt::CaseSensitive);
+}
+
+void ConfigureStatistics() {
+    CStatisticsClient& stats = CStatisticsClient::Instance();
+    stats.SetHost(ServiceSettings::Get().statsHost);
+    stats.SetAppIds(kStatisticsAppId, kStatisticsAppApiId);
+    stats.SetOs(GetOsName().toStdString());
+    stats.SetChannelCode(COemConfig::Instance().partnerId().toStdString());
+    stats.SetVersion(ValueStore::User().ReadText("Version").toStdString());
+    stats.SetMachineCode(CUpdate::Instance().MachineCode().toStdString());
+    stats.SetOsBit(IsWow64() ? 64 : 32);
+}
+
+int RunUninstallNotice() {
+    CAppGlobals::Instance();
+    COemConfig::Instance().Load();
+    ConfigureStatistics();
+    CStatisticsClient::Instance().SendAction(kActionUninstall);  // result not needed
+    return 0;
+}
+
+namespace {
+
+// The helper copy that a crashed copy starts to tell the user.
+int ShowCrashMessage(int argc, char** argv, const CrashMessage& message) {
+    if (RecordCrashMessageForTest(message)) return 0;
+    QApplication app(argc, argv);
+    QMessageBox box(QMessageBox::NoIcon, message.caption, message.text, QMessageBox::Ok);
+    box.exec();
+    return 0;
+}
+
+}  // namespace
+
+int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size_t skinSize) {
+    if (const auto message = CrashMessageRequest(argc, argv))
+        return ShowCrashMessage(argc, argv, *message);
+    InstallErrorHooks();
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Before anything else, and even while another copy runs: the uninstaller
+    // waits for this one report.
+    if (HasUninstallSwitch(arguments)) return RunUninstallNotice();
+
+    if (HandOverToRunningCopy()) return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);  // only the main window ends the run
+    QuitOnTerminationSignals();
+
+    CAppGlobals::Instance();
+    COemConfig::Instance().Load();
+    CAppConfig::Instance().Load();
+    ConfigureStatistics();
+    return RunApplication(skinData, skinSize);
+}
+
+}  // namespace kiv

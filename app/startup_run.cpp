@@ -1,0 +1,59 @@
+#include "app/app_globals.h"
+#include "app/command_log.h"
+#include "app/oem_config.h"
+#include "app/single_instance.h"
+#include "app/startup.h"
+#include "mainwnd/main_window_standin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+
+namespace kiv {
+namespace {
+
+void centreOnScreen(QWidget* w) {
+    const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = w->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    w->move(frame.topLeft());
+}
+
+}  // namespace
+
+int RunApplication(const unsigned char* skinData, std::size_t skinSize) {
+    if (!skinData || skinSize == 0) {
+        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kSkinMissingCaption),
+                        QString::fromUtf8(kSkinMissingText), QMessageBox::Ok);
+        box.exec();
+        return 0;
+    }
+    COemConfig::Instance().SetSkinArchive(skinData, skinSize);
+
+    // Without a data folder there is no place for the log: leave it out
+    // rather than writing below the file system's root.
+    const CAppGlobals& globals = CAppGlobals::Instance();
+    if (!globals.dataFolder().isEmpty()) {
+        const QString logFolder = globals.logFolder();
+        if (!QFileInfo::exists(logFolder)) QDir().mkdir(logFolder);
+        CCommandLog::Instance().Open(CommandLogPath(logFolder));
+    }
+
+    QPointer<QWidget> window = CreateMainWindow();
+    if (window) {
+        QObject::connect(window, &QObject::destroyed, qApp, &QCoreApplication::quit);
+        CInstanceServer server(window);
+        server.Listen();
+        centreOnScreen(window);
+        window->show();
+        QApplication::exec();
+        delete window.data();  // still there when a signal ended the loop
+    }
+    return 0;
+}
+
+}  // namespace kiv

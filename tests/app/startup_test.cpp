@@ -1,0 +1,284 @@
+// Start-up as the user meets it: the real program run in a throw-away home,
+// and the pieces that need a window driven on the offscreen platform.
+#include "app/app_globals.h"
+#include "app/single_instance.h"
+#include "app/startup.h"
+
+#include "tests/support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString kProgram = QStringLiteral(KIV_PROGRAM);
+
+QApplication& app() {
+    static int argc = 1;
+    static char arg0[] = "startup_tests";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// The program with the test home's environment and a statistics record file.
+class Program {
+public:
+    explicit Program(const kivtest::TempHome& home, const QStringList& args = {}) {
+        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KIV_STATS_RECORD_FILE", home.path() + "/stats.jsonl");
+        proc_.setProcessEnvironment(env);
+        proc_.start(kProgram, args);
+    }
+    ~Program() {
+        if (proc_.state() != QProcess::NotRunning) {
+            proc_.kill();
+            proc_.waitForFinished();
+        }
+    }
+    // Ends the run the way a session does, then waits for the exit code.
+    int terminate() {
+        ::kill(static_cast<pid_t>(proc_.processId()), SIGTERM);
+        return finish();
+    }
+    // Waits while the test's own event loop keeps running.
+    int finish(int ms = 20000) {
+        waitUntil([&] { return proc_.state() == QProcess::NotRunning; }, ms);
+        EXPECT_EQ(proc_.state(), QProcess::NotRunning) << "the program did not end";
+        EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
+        return proc_.exitCode();
+    }
+    QProcess& process() { return proc_; }
+
+private:
+    QProcess proc_;
+};
+
+// Started and showing its window: the running-copy socket is there.
+bool waitForWindow(Program& p) {
+    return waitUntil([&] {
+        return QFileInfo::exists(kiv::InstanceSocketPath()) ||
+               p.process().state() == QProcess::NotRunning;
+    }) && p.process().state() == QProcess::Running;
+}
+
+QList<QJsonObject> statsRecords(const kivtest::TempHome& home) {
+    QList<QJsonObject> out;
+    QFile f(home.path() + "/stats.jsonl");
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.isEmpty()) out << QJsonDocument::fromJson(line).object();
+    return out;
+}
+
+// Every file and folder below the home with size and time, except the
+// running-copy socket's folder.
+QStringList snapshot(const kivtest::TempHome& home) {
+    QStringList out;
+    QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo fi(it.next());
+        if (fi.filePath().startsWith(home.path() + "/runtime")) continue;
+        out << QString("%1 %2 %3").arg(fi.filePath()).arg(fi.size()).arg(
+                   fi.lastModified().toMSecsSinceEpoch());
+    }
+    out.sort();
+    return out;
+}
+
+QString dataFolder(const kivtest::TempHome& home) { return home.dataHome() + "/kiv_video_converter"; }
+
+TEST(Startup, UninstallSwitchIsACaseSensitiveSubstring) {
+    const struct {
+        QStringList args;
+        bool uninstall;
+    } cases[] = {
+        {{"/uninstall"}, true},
+        {{"--quiet", "/uninstall"}, true},
+        {{"C:/x/uninstaller"}, true},
+        {{"x/uninstallx"}, true},
+        {{"/UNINSTALL"}, false},
+        {{"/Uninstall"}, false},
+        {{"uninstall"}, false},
+        {{"/unin", "stall"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kiv::HasUninstallSwitch(c.args), c.uninstall) << c.args.join(' ').toStdString();
+}
+
+TEST(Startup, UninstallSendsTypeTwoAndCreatesOnlyTheDataFolder) {
+    app();
+    for (const QString& arg : {QString("/uninstall"), QString("--from=/opt/uninstaller")}) {
+        kivtest::TempHome home;
+        home.writeFile("config/kiv_video_converter/values", "kiv-values 1\ntext Version=2.0.1\nend\n");
+        Program p(home, {arg});
+        EXPECT_EQ(p.finish(), 0);
+        const auto records = statsRecords(home);
+        ASSERT_EQ(records.size(), 1) << arg.toStdString();
+        const QJsonObject r = records.first();
+        EXPECT_EQ(r["TypeId"].toInt(), 2);
+        EXPECT_EQ(r["AppId"].toInt(), 39);
+        EXPECT_EQ(r["AppApiId"].toInt(), 7);
+        EXPECT_EQ(r["ChannelCode"].toString(), "900");
+        EXPECT_EQ(r["Version"].toString(), "2.0.1");
+        EXPECT_TRUE(r["OsBit"].toInt() == 64 || r["OsBit"].toInt() == 32);
+        EXPECT_TRUE(QFileInfo(dataFolder(home)).isDir());
+        EXPECT_FALSE(QFileInfo::exists(dataFolder(home) + "/log"));
+        EXPECT_FALSE(QFileInfo::exists(kiv::InstanceSocketPath())) << "no window in this mode";
+    }
+}
+
+TEST(Startup, NormalRunSecondStartAndUninstallWhileRunning) {
+    app();
+    kivtest::TempHome home;
+    Program first(home, {"/UNINSTALL"});  // capitals: a normal run
+    ASSERT_TRUE(waitForWindow(first));
+    EXPECT_TRUE(QFileInfo(dataFolder(home) + "/log/command_log").isFile());
+    EXPECT_TRUE(statsRecords(home).isEmpty());
+
+    // A second start hands over and leaves every file as it was.
+    const QStringList before = snapshot(home);
+    Program second(home);
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_EQ(snapshot(home), before);
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+
+    // The uninstall notice goes out even while a copy runs.
+    Program uninstall(home, {"/uninstall"});
+    EXPECT_EQ(uninstall.finish(), 0);
+    ASSERT_EQ(statsRecords(home).size(), 1);
+    EXPECT_EQ(statsRecords(home).first()["TypeId"].toInt(), 2);
+
+    EXPECT_EQ(first.terminate(), 0);
+}
+
+TEST(Startup, SecondStartShowsAndRaisesTheRunningWindow) {
+    app();
+    kivtest::TempHome home;
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName("KIVVideoConvertWindowClass");
+    kiv::CInstanceServer server(window.get());
+    ASSERT_TRUE(server.Listen());
+    ASSERT_FALSE(window->isVisible());
+    Program second(home);
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(dataFolder(home))) << "the second copy touched no folder";
+}
+
+TEST(Startup, StaleSocketFromAnEndedCopyIsTakenOver) {
+    app();
+    kivtest::TempHome home;
+    {
+        Program crashed(home);
+        ASSERT_TRUE(waitForWindow(crashed));
+        crashed.process().kill();  // leaves its socket file behind
+        crashed.process().waitForFinished();
+    }
+    ASSERT_TRUE(QFileInfo::exists(kiv::InstanceSocketPath()));
+    Program next(home);
+    ASSERT_TRUE(waitUntil([&] {
+        return next.process().state() == QProcess::Running &&
+               kiv::HandOverToRunningCopy(500);
+    }));
+    EXPECT_EQ(next.terminate(), 0);
+}
+
+TEST(Startup, MissingSkinArchiveShowsTheErrorBox) {
+    app();
+    const unsigned char byte = 0;
+    for (const unsigned char* data : {static_cast<const unsigned char*>(nullptr), &byte}) {
+        kivtest::TempHome home;
+        kiv::CAppGlobals globals(home.path());
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer::singleShot(100, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->accept();
+        });
+        EXPECT_EQ(kiv::RunApplication(data, 0), 0);
+        EXPECT_EQ(caption, "严重错误");
+        EXPECT_EQ(text, "软件皮肤资源丢失，无法运行，请重新安装！");
+        EXPECT_EQ(icon, QMessageBox::Critical);
+        EXPECT_FALSE(QFileInfo::exists(dataFolder(home) + "/log"));
+        EXPECT_FALSE(QFileInfo::exists(kiv::InstanceSocketPath()));
+    }
+}
+
+TEST(Startup, BadSettingsGiveDefaultsAndNoCrash) {
+    app();
+    const struct {
+        const char* what;
+        const char* file;
+        QByteArray bytes;
+    } cases[] = {
+        {"corrupt store", "config/kiv_video_converter/values", QByteArray("\x00\xFFjunk", 6)},
+        {"truncated store", "config/kiv_video_converter/values", "kiv-values 1\ntext Account=ab"},
+        {"binary config.ini", "data/kiv_video_converter/config.ini", QByteArray("\xFF\xFE\x00[", 4)},
+        {"half-written path.ini", "data/kiv_video_converter/path.ini", "[path]\noutput_pa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kivtest::TempHome home;
+        home.writeFile(c.file, c.bytes);
+        Program p(home);
+        ASSERT_TRUE(waitForWindow(p));
+        EXPECT_EQ(p.terminate(), 0);
+        QFile f(home.path() + "/" + c.file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.bytes) << "start-up must leave the file for inspection";
+    }
+}
+
+TEST(Startup, DataFolderThatCannotBeCreated) {
+    app();
+    kivtest::TempHome home;
+    home.writeFile("blocker", "a file where the folders should be");
+    qputenv("XDG_DATA_HOME", (home.path() + "/blocker/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/blocker/config").toUtf8());
+    {
+        Program p(home);
+        ASSERT_TRUE(waitForWindow(p));
+        EXPECT_EQ(p.terminate(), 0);
+    }
+    Program uninstall(home, {"/uninstall"});
+    EXPECT_EQ(uninstall.finish(), 0);
+    EXPECT_EQ(statsRecords(home).size(), 1);
+}
+
+}  // namespace
