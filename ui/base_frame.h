@@ -94,6 +94,7 @@ public:
     void BroadcastToChildren(unsigned msg, WPARAM wParam, LPARAM lParam);
     virtual bool FilterChildMessage(unsigned msg, WPARAM wParam, LPARAM lParam);
     CBaseFrame* GetFrameToActivate() const { return activateAfterClose_; }
+    const std::vector<std::pair<QWidget*, bool>>& GetAncestorWindows() const { return ancestors_; }
 
     static void AddTopLevelFrame(CBaseFrame* frame);
     static void RemoveTopLevelFrame(CBaseFrame* frame, bool close);
@@ -117,9 +118,11 @@ protected:
     LRESULT OnDestroy(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
     LRESULT OnSysCommand(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
     LRESULT OnKeyDown(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+    // Base handling only: a frame that frees itself does it in its own override.
     void OnFinalMessage() override;
     // Whether the frame counts as alive for ShowFrame and friends.
     virtual bool IsAlive() const = 0;
+    void SetFrameToActivate(CBaseFrame* frame) { activateAfterClose_ = frame; }
 
 private:
     void ReenableParent();
