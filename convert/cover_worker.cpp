@@ -69,7 +69,10 @@ CoverTask::CoverTask(VideoItem* item, QString program, QStringList arguments, QS
 
 QString MakeCoverPath(const QString& folder, const QString& oldName) {
     const unsigned serial = ++g_coverSerial;
-    return QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(oldName).arg(serial));
+    // The window quotes the path with ' in the picture description.
+    QString name = oldName;
+    name.replace(QLatin1Char('\''), QLatin1Char('_'));
+    return QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(serial));
 }
 
 QStringList CoverArguments(const VideoItem& item, const QString& coverPath) {

@@ -52,7 +52,8 @@ private:
 };
 
 // A cover file of the item's own: two videos with the same base name from
-// different folders never share a picture.
+// different folders never share a picture. A ' in the name becomes _, since
+// the window quotes the path with it.
 QString MakeCoverPath(const QString& folder, const QString& oldName);
 // The converter's arguments for one frame of 1194x768 taken at 00:00:05 when
 // the video is longer than five seconds, else at the start. The input is read

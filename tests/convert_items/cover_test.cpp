@@ -81,6 +81,7 @@ TEST_F(ListTest, AwkwardNamesAreCoveredWithoutAShell) {
         EXPECT_EQ(r.item->oldName, QFileInfo(name).completeBaseName());
         ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
         EXPECT_EQ(PngSize(r.item->coverPath), std::make_pair(1194u, 768u)) << name.toStdString();
+        EXPECT_FALSE(r.item->coverPath.contains('\'')) << "the window could not quote it";
         ASSERT_TRUE(list->ClearVideos());
     }
     EXPECT_EQ(window.reports, static_cast<int>(std::size(names)));

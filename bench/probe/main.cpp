@@ -1,0 +1,113 @@
+// bench_probe [files]: makes one small clip with ffmpeg, copies it to N files
+// (200 by default) and probes them all in three ways:
+//   anchor: bare avformat_open_input + avformat_find_stream_info + close;
+//   probe:  a VideoItem built and destroyed per file (what adding does);
+//   ffprobe: the ffprobe program run once per file (on the first 40 files,
+//            compared per file: a start-up per file dwarfs everything else).
+// Prints the best of fifteen interleaved rounds and the ratios against the
+// anchor; the best round is the one least disturbed by other work.
+// Goal: probe / anchor at most 1.05.
+
+#include "convert/video_item.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+namespace {
+
+double BareSeconds(const std::vector<QByteArray>& paths) {
+    QElapsedTimer t;
+    t.start();
+    for (const QByteArray& p : paths) {
+        AVFormatContext* fc = nullptr;
+        if (avformat_open_input(&fc, p.constData(), nullptr, nullptr) < 0) continue;
+        avformat_find_stream_info(fc, nullptr);
+        avformat_close_input(&fc);
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+double ProbeSeconds(const std::vector<QString>& paths, int* accepted) {
+    QElapsedTimer t;
+    t.start();
+    int ok = 0;
+    for (const QString& p : paths) {
+        kiv::VideoItem item(p, QStringLiteral("bench"), nullptr);
+        ok += item.probeResult == 1;
+    }
+    *accepted = ok;
+    return t.nsecsElapsed() / 1e9;
+}
+
+double FfprobeSeconds(const std::vector<QString>& paths) {
+    QElapsedTimer t;
+    t.start();
+    for (const QString& p : paths) {
+        QProcess ff;
+        ff.start(QStringLiteral("ffprobe"),
+                 {"-v", "error", "-show_entries", "format=duration,bit_rate:stream=codec_name,width,height",
+                  "-of", "compact", "file:" + p});
+        ff.waitForFinished(60000);
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+    av_log_set_level(AV_LOG_ERROR);
+
+    QTemporaryDir dir;
+    const QString first = dir.filePath("clip.mp4");
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                                        "-i", "testsrc=size=64x48:rate=25:duration=1", "-c:v", "mpeg4",
+                                        first});
+    if (!ff.waitForFinished(60000) || ff.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg could not make the clip\n");
+        return 1;
+    }
+    std::vector<QString> paths;
+    std::vector<QByteArray> bare;
+    for (int i = 0; i < count; ++i) {
+        const QString p = dir.filePath(QStringLiteral("clip%1.mp4").arg(i, 3, 10, QLatin1Char('0')));
+        QFile::copy(first, p);
+        paths.push_back(p);
+        bare.push_back(p.toUtf8());
+    }
+
+    int accepted = 0;
+    BareSeconds(bare);  // warm the cache and the libraries
+    ProbeSeconds(paths, &accepted);
+    double anchor = 1e9, probe = 1e9;
+    for (int round = 0; round < 15; ++round) {
+        anchor = std::min(anchor, BareSeconds(bare));
+        probe = std::min(probe, ProbeSeconds(paths, &accepted));
+    }
+    const std::vector<QString> some(paths.begin(), paths.begin() + std::min<std::size_t>(40, paths.size()));
+    const double ffprobe = FfprobeSeconds(some) * count / some.size();
+
+    std::printf("files: %d (accepted by the probe: %d)\n", count, accepted);
+    std::printf("anchor  bare open + stream info: %8.2f ms  (%.3f ms per file)\n", anchor * 1e3,
+                anchor * 1e3 / count);
+    std::printf("probe   VideoItem per file:      %8.2f ms  ratio %.3f  (goal <= 1.05)\n", probe * 1e3,
+                probe / anchor);
+    std::printf("ffprobe one run per file:        %8.2f ms  ratio %.1f  (from %zu files)\n", ffprobe * 1e3,
+                ffprobe / anchor, some.size());
+    return accepted == count ? 0 : 1;
+}
