@@ -104,7 +104,9 @@ void CBaseFrame::SelectTab(int index, const QString& tabName, bool animated) {
         }
     }
     // Without animation even a sliding tab switches at once.
-    if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(tabName))) tab->CTabLayoutUI::SelectItem(index);
+    CControlUI* control = m_pm.FindControl(tabName);
+    if (auto* slide = dynamic_cast<CAnimationTabLayoutUI*>(control)) slide->SelectItemAtOnce(index);
+    else if (auto* tab = dynamic_cast<CTabLayoutUI*>(control)) tab->SelectItem(index);
 }
 
 int CBaseFrame::GetTabSelection(const QString& tabName) {
@@ -165,9 +167,17 @@ void CBaseFrame::BringToFront() {
 
 void CBaseFrame::CenterWindow() { WindowImplBase::CenterWindow(); }
 
+// The parent's content, not its window widget: disabling a Qt window also
+// disables the windows it owns, this frame among them.
+static QWidget* InputArea(CBaseFrame* frame) {
+    if (!frame || !frame->GetHWND()) return nullptr;
+    QWidget* root = frame->GetPaintManager()->GetRoot();
+    return root ? root : frame->GetHWND();
+}
+
 void CBaseFrame::ReenableParent() {
-    if (parentFrame_ && parentFrame_->GetHWND()) {
-        parentFrame_->GetHWND()->setEnabled(true);
+    if (QWidget* area = InputArea(parentFrame_)) {
+        area->setEnabled(true);
         parentFrame_->GetHWND()->activateWindow();
         parentFrame_->GetHWND()->setFocus();
     }
@@ -182,7 +192,7 @@ bool CBaseFrame::ShowFrame(bool show) {
             ancestors_.clear();
             for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
                 ancestors_.emplace_back(p, p->isEnabled());
-            if (parentFrame_ && parentFrame_->GetHWND()) parentFrame_->GetHWND()->setEnabled(false);
+            if (QWidget* area = InputArea(parentFrame_)) area->setEnabled(false);
         } else {
             ReenableParent();
         }

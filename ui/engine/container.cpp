@@ -466,6 +466,16 @@ bool CAnimationTabLayoutUI::SelectItem(int index) {
     return true;
 }
 
+bool CAnimationTabLayoutUI::SelectItemAtOnce(int index) {
+    if (index < 0 || index >= GetCount()) return false;
+    anim_->stop();
+    offset_ = 0;
+    const int old = curSel_;
+    ShowOnly(index);
+    if (old != index) SendNotify(QStringLiteral("tabselect"), static_cast<WPARAM>(index), old);
+    return true;
+}
+
 void CAnimationTabLayoutUI::LayoutChildren(const QRect& rc) {
     CTabLayoutUI::LayoutChildren(rc);
     if (offset_ == 0) return;

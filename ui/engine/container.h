@@ -119,6 +119,8 @@ public:
     QString GetClass() const override { return QStringLiteral("AnimationTabLayout"); }
     bool SetAttribute(const QString& name, const QString& value) override;
     bool SelectItem(int index) override;
+    // Without the slide (and ending one under way).
+    bool SelectItemAtOnce(int index);
     bool IsAnimating() const;
 
 protected:
