@@ -1,12 +1,11 @@
 // The libcurl helpers: text GET, byte GET and file download.
 
-#include "net/curl_common.h"
-#include "net/transport.h"
-
 #include <QDebug>
 #include <QFile>
-
 #include <cstdio>
+
+#include "net/curl_common.h"
+#include "net/transport.h"
 
 namespace kiv {
 
@@ -28,7 +27,8 @@ QString CurlGetText(const QString& url, bool utf8, const NetOptions& options) {
         curl_easy_perform(curl.get());
     }
     // Decoded once at the end: a character split across two chunks stays whole.
-    return QString::fromUtf8(collector.bytes.data(), static_cast<qsizetype>(collector.bytes.size()));
+    return QString::fromUtf8(collector.bytes.data(),
+                             static_cast<qsizetype>(collector.bytes.size()));
 }
 
 QByteArray CurlGetBytes(const QString& url, const QString& user, const QString& password,

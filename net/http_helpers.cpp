@@ -2,17 +2,16 @@
 // short text GET and the installer download. libcurl carries them; the
 // request and the reply handling stay as the old helpers had them.
 
-#include "net/curl_common.h"
-#include "net/transport.h"
-
-#include <QFile>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
+
+#include "net/curl_common.h"
+#include "net/transport.h"
 
 namespace kiv {
 
@@ -37,7 +36,8 @@ struct PostReply {
         curl_off_t length = -1;
         curl_easy_getinfo(r->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (!r->wanted || length <= 0) return 0;
-        const size_t room = static_cast<size_t>(length) - std::min(r->bytes.size(), static_cast<size_t>(length));
+        const size_t room =
+            static_cast<size_t>(length) - std::min(r->bytes.size(), static_cast<size_t>(length));
         r->bytes.append(data, std::min(room, size * n));
         return size * n;
     }
@@ -54,7 +54,8 @@ bool PostText(const QString& url, const char* body, std::size_t bodyLength, QStr
     const std::string u = url.toStdString();
     curl.ApplyCommon(options, kHttpConnectTimeout);
     curl.RestrictToHttp();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    curl_slist* headers =
+        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     headers = curl_slist_append(headers, "Expect:");
     PostReply collected;
     collected.curl = curl.get();
@@ -112,10 +113,14 @@ namespace {
 
 int OpenFlags(CreationDisposition creation) {
     switch (creation) {
-        case CreationDisposition::CreateNew: return O_CREAT | O_EXCL;
-        case CreationDisposition::CreateAlways: return O_CREAT | O_TRUNC;
-        case CreationDisposition::OpenAlways: return O_CREAT;
-        case CreationDisposition::TruncateExisting: return O_TRUNC;
+        case CreationDisposition::CreateNew:
+            return O_CREAT | O_EXCL;
+        case CreationDisposition::CreateAlways:
+            return O_CREAT | O_TRUNC;
+        case CreationDisposition::OpenAlways:
+            return O_CREAT;
+        case CreationDisposition::TruncateExisting:
+            return O_TRUNC;
     }
     return O_CREAT | O_TRUNC;
 }
@@ -176,8 +181,7 @@ struct Download {
             const size_t piece = std::min<size_t>(kDownloadPiece, length - off);
             const bool failed = !d->WriteAll(data + off, piece);
             if (!failed) d->written += piece;
-            const int answer =
-                d->sink ? d->sink->OnProgress(failed, 0, d->written, d->total) : 0;
+            const int answer = d->sink ? d->sink->OnProgress(failed, 0, d->written, d->total) : 0;
             if (failed || answer == 1) return 0;
         }
         return length;

@@ -4,7 +4,6 @@
 // the program takes FromSettings().
 
 #include <QString>
-
 #include <chrono>
 
 namespace kiv {

@@ -2,12 +2,11 @@
 // Short synchronous requests, each on its own connection. None of them throws:
 // failure is an empty result, false or kDownloadFailed.
 
-#include "net/net_options.h"
-
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
+
+#include "net/net_options.h"
 
 namespace kiv {
 

@@ -3,11 +3,6 @@
 // and the HTTP client's StepPost in 1,024-byte slices and in 57,344-byte
 // slices. Prints each time, its ratio to the anchor and the peak RSS growth.
 
-#include "net/quaro/http_client.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -15,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +19,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "net/quaro/http_client.h"
 
 namespace {
 
@@ -69,7 +68,8 @@ private:
             if (c < 0) return;
             std::string head;
             char ch;
-            while (head.find("\r\n\r\n") == std::string::npos && ::recv(c, &ch, 1, 0) == 1) head += ch;
+            while (head.find("\r\n\r\n") == std::string::npos && ::recv(c, &ch, 1, 0) == 1)
+                head += ch;
             const auto at = head.find("Content-Length: ");
             const long long length = at == std::string::npos ? 0 : std::stoll(head.substr(at + 16));
             static char buf[1 << 16];
@@ -80,7 +80,8 @@ private:
                 got += n;
             }
             received_ = got;
-            const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\n1";
+            const char reply[] =
+                "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\n1";
             ::send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
             ::close(c);
         }
@@ -122,7 +123,8 @@ bool ClientPost(const std::string& url, const QString& path, std::uint32_t slice
     client.AddParam("file", path, Quaro::PARAM_FILE);
     client.StartMultipartPost(QString::fromStdString(url), false);
     std::unique_ptr<Quaro::CHttpResponseT> r;
-    while (!(r = client.StepPost(slice))) {}
+    while (!(r = client.StepPost(slice))) {
+    }
     return r->GetStatus() == 200;
 }
 
@@ -138,7 +140,8 @@ Result Measure(Sink& sink, const std::function<bool()>& run) {
     const long before = PeakKb();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = run();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return {s, PeakKb() - before, sink.received(), ok};
 }
@@ -158,7 +161,8 @@ int main(int argc, char** argv) {
     Sink sink;
     const Result anchor = Measure(sink, [&] { return PlainPost(sink.url(), path, size); });
     const Result small = Measure(sink, [&] { return ClientPost(sink.url(), path, 1024); });
-    const Result large = Measure(sink, [&] { return ClientPost(sink.url(), path, Quaro::kPostReadBuffer); });
+    const Result large =
+        Measure(sink, [&] { return ClientPost(sink.url(), path, Quaro::kPostReadBuffer); });
 
     std::printf("upload of %lld MiB to 127.0.0.1\n", mib);
     std::printf("%-34s %8s %8s %14s %10s\n", "", "seconds", "ratio", "peak RSS +KiB", "bytes ok");

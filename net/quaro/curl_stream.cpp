@@ -1,11 +1,11 @@
 #include "net/quaro/curl_stream.h"
 
-#include "net/curl_common.h"
-
 #include <openssl/ssl.h>
 
 #include <chrono>
 #include <cstring>
+
+#include "net/curl_common.h"
 
 namespace Quaro {
 namespace {
@@ -42,8 +42,8 @@ CurlStream::CurlStream(const CurlRequest& request) : request_(request) {
         caBundle_ = r.options.caBundle.toStdString();
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &caBundle_);
     }
-    const auto connect = r.options.connectTimeout.count() > 0 ? r.options.connectTimeout
-                                                              : kiv::kHttpConnectTimeout;
+    const auto connect =
+        r.options.connectTimeout.count() > 0 ? r.options.connectTimeout : kiv::kHttpConnectTimeout;
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
     curl_easy_setopt(h, CURLOPT_USERAGENT, r.userAgent.c_str());
     if (r.accessType == 1) {
@@ -61,7 +61,8 @@ CurlStream::CurlStream(const CurlRequest& request) : request_(request) {
         curl_easy_setopt(h, CURLOPT_PASSWORD, r.password.c_str());
     }
     if (!r.referrer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, r.referrer.c_str());
-    for (const std::string& line : r.headers) headerList_ = curl_slist_append(headerList_, line.c_str());
+    for (const std::string& line : r.headers)
+        headerList_ = curl_slist_append(headerList_, line.c_str());
     // The body follows the head at once, as the old stack sent it.
     headerList_ = curl_slist_append(headerList_, "Expect:");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList_);

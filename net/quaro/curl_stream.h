@@ -5,18 +5,17 @@
 // is read as the caller asks for it (the write callback pauses when the
 // caller lags). Every blocking step ends after the stall time-out.
 
-#include "net/net_options.h"
+#include <curl/curl.h>
 
 #include <QString>
 #include <QStringList>
-
-#include <curl/curl.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "net/net_options.h"
 
 namespace Quaro {
 
@@ -24,7 +23,6 @@ struct CurlRequest {
     std::string url;  // scheme://authority/object
     std::string method;
     std::vector<std::string> headers;  // "Name: value"
-    bool hasBody = false;
     std::uint64_t bodyLength = 0;
     std::string userAgent;
     int accessType = 0;  // 0 preconfigured, 1 direct, 3 named proxy
@@ -81,7 +79,7 @@ private:
     std::size_t bodyRead_ = 0;
 
     std::uint64_t activity_ = 0;  // rises with every byte that moves
-    bool ready_ = false;  // connected, TLS done
+    bool ready_ = false;          // connected, TLS done
     bool headersDone_ = false;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;

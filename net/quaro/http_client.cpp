@@ -1,15 +1,15 @@
 #include "net/quaro/http_client.h"
 
-#include "net/quaro/curl_stream.h"
-#include "net/quaro/http_encoder.h"
-#include "net/quaro/http_tool.h"
-#include "net/quaro/http_url.h"
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <new>
 #include <vector>
+
+#include "net/quaro/curl_stream.h"
+#include "net/quaro/http_encoder.h"
+#include "net/quaro/http_tool.h"
+#include "net/quaro/http_url.h"
 
 namespace Quaro {
 
@@ -101,7 +101,8 @@ void CHttpClientT::ClearHeader() { headers_.Clear(); }
 
 void CHttpClientT::RefuseWhileActive(const char* method) const {
     if (context_)
-        ThrowArgError(method, "It is not allowed to call this method if the POST context is active.");
+        ThrowArgError(method,
+                      "It is not allowed to call this method if the POST context is active.");
 }
 
 void CHttpClientT::AddParam(const QString& name, const std::optional<QString>& value,
@@ -190,8 +191,10 @@ QString CHttpClientT::MakeGetUrl(const QString& url) const {
     }
     QString out = p.scheme + QStringLiteral("://") + p.authority +
                   (p.path.isEmpty() ? QStringLiteral("/") : p.path);
-    if (p.hasQuery) out += '?' + p.query + '&';
-    else out += '?';
+    if (p.hasQuery)
+        out += '?' + p.query + '&';
+    else
+        out += '?';
     out += QString::fromStdString(query);
     if (p.hasFragment) out += '#' + p.fragment;
     return out;
@@ -199,8 +202,7 @@ QString CHttpClientT::MakeGetUrl(const QString& url) const {
 
 std::unique_ptr<CurlStream> CHttpClientT::OpenRequest(const QString& url, const char* verb,
                                                       bool useCache, const QString& referrer,
-                                                      const QString& user,
-                                                      const QString& password,
+                                                      const QString& user, const QString& password,
                                                       const std::string& contentType,
                                                       std::uint64_t bodyLength) {
     const HttpUrlParts p = CHttpUrlAnalyzerT::Analyze(url);
@@ -220,7 +222,6 @@ std::unique_ptr<CurlStream> CHttpClientT::OpenRequest(const QString& url, const 
                             CHttpEncoderW::AnsiEncode(h.value.value_or(QString()), codePage_));
     }
     if (!contentType.empty()) r.headers.push_back("Content-Type: " + contentType);
-    r.hasBody = std::string(verb) == "POST";
     r.bodyLength = bodyLength;
     r.userAgent = userAgent_.isNull() ? std::string(kDefaultUserAgent)
                                       : CHttpEncoderW::AnsiEncode(userAgent_, codePage_);
@@ -241,8 +242,7 @@ std::unique_ptr<CurlStream> CHttpClientT::OpenRequest(const QString& url, const 
 }
 
 std::unique_ptr<CHttpResponseT> CHttpClientT::SendGet(const QString& url, bool useCache,
-                                                      const QString& referrer,
-                                                      const QString& user,
+                                                      const QString& referrer, const QString& user,
                                                       const QString& password) {
     return Guarded([&] {
         AbortPost();
@@ -307,8 +307,10 @@ void CHttpClientT::StartPost(bool multipart, const QString& url, bool useCache,
             total = CheckedAdd32(total, size);
         }
     }
-    if (multipart) actualTotal = CheckedAdd32(actualTotal, count > 0 ? bl + 6 : bl + 8);
-    else if (count > 0) actualTotal -= 1;  // one "&" fewer than parameters
+    if (multipart)
+        actualTotal = CheckedAdd32(actualTotal, count > 0 ? bl + 6 : bl + 8);
+    else if (count > 0)
+        actualTotal -= 1;  // one "&" fewer than parameters
 
     const std::string type =
         multipart ? uploadContentType_ : std::string("application/x-www-form-urlencoded");
@@ -331,8 +333,7 @@ void CHttpClientT::_WritePost(const char* data, std::size_t n, bool valueBytes) 
     CHttpPostStatT next = stat_;
     next._TestAddActualPostedBytes(n);
     if (valueBytes) next._TestAddPostedBytes(n);
-    if (!context_->stream->Write(data, n))
-        ThrowHttpError(HTTPCLIENT_ERR_INTERNETWRITEFILE_FAILED);
+    if (!context_->stream->Write(data, n)) ThrowHttpError(HTTPCLIENT_ERR_INTERNETWRITEFILE_FAILED);
     stat_ = next;
 }
 
@@ -390,11 +391,11 @@ void CHttpClientT::BeginNextPart() {
     const CHttpClientMapT::Entry& e = params_.At(i);
     const bool isFile = e.flags & PARAM_FILE;
     const QString value = e.value.value_or(QString());
-    std::string head = "--" + boundary_ + kCrLf + "Content-Disposition: form-data; name=\"" +
-                       Bytes(e.name);
+    std::string head =
+        "--" + boundary_ + kCrLf + "Content-Disposition: form-data; name=\"" + Bytes(e.name);
     if (isFile)
-        head += "\"; filename=\"" + Bytes(value) + "\"\r\nContent-Type: " + ctx.mimes[i] +
-                "\r\n\r\n";
+        head +=
+            "\"; filename=\"" + Bytes(value) + "\"\r\nContent-Type: " + ctx.mimes[i] + "\r\n\r\n";
     else
         head += "\"\r\n\r\n";
     _WritePost(head.data(), head.size(), false);
@@ -407,7 +408,8 @@ void CHttpClientT::BeginNextPart() {
 }
 
 std::unique_ptr<CHttpResponseT> CHttpClientT::_ProceedUploadContext(std::uint32_t nDesired) {
-    if (nDesired == 0) ThrowArgError("CHttpClientT::_ProceedUploadContext", "nDesired can not be zero.");
+    if (nDesired == 0)
+        ThrowArgError("CHttpClientT::_ProceedUploadContext", "nDesired can not be zero.");
     if (stat_.ActualPostedByte() == stat_.ActualTotalByte()) return _ReleasePostResponse();
     if (context_->hasCurrent && !stat_.CurrParamIsComplete()) {
         SendCurrentSlice(nDesired);
@@ -421,7 +423,8 @@ std::unique_ptr<CHttpResponseT> CHttpClientT::_ProceedUploadContext(std::uint32_
 }
 
 std::unique_ptr<CHttpResponseT> CHttpClientT::_ProceedPostContext(std::uint32_t nDesired) {
-    if (nDesired == 0) ThrowArgError("CHttpClientT::_ProceedPostContext", "nDesired can not be zero.");
+    if (nDesired == 0)
+        ThrowArgError("CHttpClientT::_ProceedPostContext", "nDesired can not be zero.");
     PostContext& ctx = *context_;
     if (ctx.hasCurrent && !stat_.CurrParamIsComplete()) {
         SendCurrentSlice(nDesired);
@@ -443,8 +446,8 @@ std::unique_ptr<CHttpResponseT> CHttpClientT::_ProceedPostContext(std::uint32_t 
 }
 
 void CHttpClientT::GetPostProgress(CHttpPostStatT& stat) const {
-    const bool untouched = context_ && stat_.IsActive() && stat_.TotalCount() > 0 &&
-                           stat_.PostedCount() == 0;
+    const bool untouched =
+        context_ && stat_.IsActive() && stat_.TotalCount() > 0 && stat_.PostedCount() == 0;
     stat = untouched ? startStat_ : stat_;
 }
 

@@ -10,18 +10,17 @@
 //   std::unique_ptr<CHttpResponseT> r;
 //   while (!(r = client.StepPost(1024))) { /* GetPostProgress, AbortPost */ }
 
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "net/net_options.h"
 #include "net/quaro/http_exception.h"
 #include "net/quaro/http_map.h"
 #include "net/quaro/http_post_stat.h"
 #include "net/quaro/http_response.h"
-
-#include <QString>
-
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
 
 namespace Quaro {
 
@@ -35,7 +34,7 @@ enum ParamFlags : unsigned {
 enum AccessType : int {
     ACCESS_PRECONFIG = 0,  // the environment's proxy settings
     ACCESS_DIRECT = 1,
-    ACCESS_PROXY = 3,      // the proxy given with SetProxy
+    ACCESS_PROXY = 3,  // the proxy given with SetProxy
 };
 
 constexpr std::uint32_t kPostReadBuffer = 0xE000;  // 57,344 bytes of a file at a time
@@ -79,9 +78,13 @@ public:
 
     void SetUserAgent(const QString& userAgent) { userAgent_ = userAgent; }
     void SetAccessType(AccessType type) { accessType_ = type; }
-    void SetProxy(const QString& proxy, const QString& bypass) { proxy_ = proxy; proxyBypass_ = bypass; }
+    void SetProxy(const QString& proxy, const QString& bypass) {
+        proxy_ = proxy;
+        proxyBypass_ = bypass;
+    }
     // A null user clears the account.
-    void SetProxyAccount(const std::optional<QString>& user, const std::optional<QString>& password);
+    void SetProxyAccount(const std::optional<QString>& user,
+                         const std::optional<QString>& password);
     void SetNetOptions(const kiv::NetOptions& options) { options_ = options; }
 
     const std::string& Boundary() const { return boundary_; }
@@ -116,8 +119,7 @@ private:
     std::string EncodedValue(const CHttpClientMapT::Entry& e) const;
     std::unique_ptr<CurlStream> OpenRequest(const QString& url, const char* verb, bool useCache,
                                             const QString& referrer, const QString& user,
-                                            const QString& password,
-                                            const std::string& contentType,
+                                            const QString& password, const std::string& contentType,
                                             std::uint64_t bodyLength);
     void StartPost(bool multipart, const QString& url, bool useCache, const QString& referrer,
                    const QString& user, const QString& password);

@@ -1,12 +1,11 @@
 #include "net/quaro/http_encoder.h"
 
-#include "net/quaro/http_exception.h"
-
-#include <QStringDecoder>
-
 #include <iconv.h>
 
+#include <QStringDecoder>
 #include <cerrno>
+
+#include "net/quaro/http_exception.h"
 
 namespace Quaro {
 namespace {
@@ -66,7 +65,8 @@ std::string CHttpEncoderW::AnsiEncode(const QString& text, unsigned codePage) {
 QString CHttpEncoderW::AnsiDecode(const std::string& bytes, unsigned codePage) {
     if (codePage == 0) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        QString text =
+            decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
         if (decoder.hasError()) ThrowHttpError(HTTPCLIENT_ERR_MULTIBYTETOWIDECHAR_FAILED, EILSEQ);
         return text;
     }
@@ -88,7 +88,8 @@ std::string CHttpEncoderW::Utf8Encode(const QString& text) { return text.toStdSt
 
 QString CHttpEncoderW::Utf8Decode(const std::string& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QString text =
+        decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (decoder.hasError()) ThrowHttpError(HTTPCLIENT_ERR_INVALID_UTF8_CHARACTER);
     return text;
 }

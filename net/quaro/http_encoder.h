@@ -4,7 +4,6 @@
 // iconv ("CP936", "CP1252", ...).
 
 #include <QString>
-
 #include <string>
 
 namespace Quaro {

@@ -24,12 +24,10 @@ constexpr std::array<const char*, 15> kGeneral = {
 };
 
 constexpr std::array<const char*, 11> kTransport = {
-    "::HttpQueryInfo failed.",        "::InternetReadFile failed.",
-    "::InternetOpen failed.",         "::InternetConnect failed.",
-    "::HttpOpenRequest failed.",      "::HttpAddRequestHeaders failed.",
-    "::HttpSendRequest failed.",      "::HttpSendRequestEx failed.",
-    "::InternetWriteFile failed.",    "::HttpEndRequest failed.",
-    "::InternetSetOption failed.",
+    "::HttpQueryInfo failed.",   "::InternetReadFile failed.",  "::InternetOpen failed.",
+    "::InternetConnect failed.", "::HttpOpenRequest failed.",   "::HttpAddRequestHeaders failed.",
+    "::HttpSendRequest failed.", "::HttpSendRequestEx failed.", "::InternetWriteFile failed.",
+    "::HttpEndRequest failed.",  "::InternetSetOption failed.",
 };
 
 constexpr std::array<const char*, 7> kFile = {
@@ -54,9 +52,12 @@ const char* Pick(const std::array<const char*, N>& table, std::uint32_t index) {
 QString HttpErrorMessage(std::uint32_t code) {
     if (code >= HTTPCLIENT_ERR_USER) return QStringLiteral("user-defined error message");
     const char* text = nullptr;
-    if (code >= 100 && code < 200) text = Pick(kGeneral, code % 100);
-    else if (code >= 400 && code < 500) text = Pick(kTransport, code % 100);
-    else if (code >= 600 && code < 700) text = Pick(kFile, code % 100);
+    if (code >= 100 && code < 200)
+        text = Pick(kGeneral, code % 100);
+    else if (code >= 400 && code < 500)
+        text = Pick(kTransport, code % 100);
+    else if (code >= 600 && code < 700)
+        text = Pick(kFile, code % 100);
     return text ? QString::fromLatin1(text) : QStringLiteral("Not specified");
 }
 
@@ -70,9 +71,9 @@ void ThrowHttpError(std::uint32_t code, int osError, const QString& path) {
 }
 
 void ThrowArgError(const char* classAndMethod, const char* fault) {
-    throw httpclientexceptionW(HTTPCLIENT_ERR_NOT_SPECIFIED,
-                               QString::fromLatin1(classAndMethod) + QStringLiteral(": ") +
-                                   QString::fromLatin1(fault));
+    throw httpclientexceptionW(
+        HTTPCLIENT_ERR_NOT_SPECIFIED,
+        QString::fromLatin1(classAndMethod) + QStringLiteral(": ") + QString::fromLatin1(fault));
 }
 
 }  // namespace Quaro

@@ -3,7 +3,6 @@
 // message and the system's error number (0 where none applies).
 
 #include <QString>
-
 #include <cstdint>
 #include <exception>
 #include <string>

@@ -3,7 +3,6 @@
 // regard to case, entries of one name keep the order they were added in.
 
 #include <QString>
-
 #include <optional>
 #include <vector>
 

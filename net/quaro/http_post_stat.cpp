@@ -1,15 +1,16 @@
 #include "net/quaro/http_post_stat.h"
 
-#include "net/quaro/http_exception.h"
-
 #include <limits>
 #include <string>
+
+#include "net/quaro/http_exception.h"
 
 namespace Quaro {
 
 std::uint32_t CheckedAdd32(std::uint32_t a, std::uint64_t b) {
     const std::uint64_t sum = std::uint64_t{a} + b;
-    if (b > std::numeric_limits<std::uint32_t>::max() || sum > std::numeric_limits<std::uint32_t>::max())
+    if (b > std::numeric_limits<std::uint32_t>::max() ||
+        sum > std::numeric_limits<std::uint32_t>::max())
         ThrowHttpError(HTTPCLIENT_ERR_ARITHMETIC_OVERFLOW);
     return static_cast<std::uint32_t>(sum);
 }
@@ -20,23 +21,62 @@ void CHttpPostStatT::Check(const char* accessor) const {
     ThrowArgError(where.c_str(), "The post context is not active.");
 }
 
-std::uint32_t CHttpPostStatT::ActualTotalByte() const { Check("ActualTotalByte"); return actualTotal_; }
-std::uint32_t CHttpPostStatT::ActualPostedByte() const { Check("ActualPostedByte"); return actualPosted_; }
-std::uint32_t CHttpPostStatT::TotalByte() const { Check("TotalByte"); return total_; }
-std::uint32_t CHttpPostStatT::PostedByte() const { Check("PostedByte"); return posted_; }
-std::uint32_t CHttpPostStatT::TotalCount() const { Check("TotalCount"); return totalCount_; }
-std::uint32_t CHttpPostStatT::PostedCount() const { Check("PostedCount"); return postedCount_; }
-std::uint32_t CHttpPostStatT::FileCount() const { Check("FileCount"); return fileCount_; }
-std::uint32_t CHttpPostStatT::PostedFileCount() const { Check("PostedFileCount"); return postedFileCount_; }
-QString CHttpPostStatT::CurrParam() const { Check("CurrParam"); return currParam_; }
-std::optional<QString> CHttpPostStatT::CurrFile() const { Check("CurrFile"); return currFile_; }
-std::uint32_t CHttpPostStatT::CurrParamTotalByte() const { Check("CurrParamTotalByte"); return currTotal_; }
-std::uint32_t CHttpPostStatT::CurrParamPostedByte() const { Check("CurrParamPostedByte"); return currPosted_; }
+std::uint32_t CHttpPostStatT::ActualTotalByte() const {
+    Check("ActualTotalByte");
+    return actualTotal_;
+}
+std::uint32_t CHttpPostStatT::ActualPostedByte() const {
+    Check("ActualPostedByte");
+    return actualPosted_;
+}
+std::uint32_t CHttpPostStatT::TotalByte() const {
+    Check("TotalByte");
+    return total_;
+}
+std::uint32_t CHttpPostStatT::PostedByte() const {
+    Check("PostedByte");
+    return posted_;
+}
+std::uint32_t CHttpPostStatT::TotalCount() const {
+    Check("TotalCount");
+    return totalCount_;
+}
+std::uint32_t CHttpPostStatT::PostedCount() const {
+    Check("PostedCount");
+    return postedCount_;
+}
+std::uint32_t CHttpPostStatT::FileCount() const {
+    Check("FileCount");
+    return fileCount_;
+}
+std::uint32_t CHttpPostStatT::PostedFileCount() const {
+    Check("PostedFileCount");
+    return postedFileCount_;
+}
+QString CHttpPostStatT::CurrParam() const {
+    Check("CurrParam");
+    return currParam_;
+}
+std::optional<QString> CHttpPostStatT::CurrFile() const {
+    Check("CurrFile");
+    return currFile_;
+}
+std::uint32_t CHttpPostStatT::CurrParamTotalByte() const {
+    Check("CurrParamTotalByte");
+    return currTotal_;
+}
+std::uint32_t CHttpPostStatT::CurrParamPostedByte() const {
+    Check("CurrParamPostedByte");
+    return currPosted_;
+}
 std::uint32_t CHttpPostStatT::CurrParamRemainByte() const {
     Check("CurrParamRemainByte");
     return currTotal_ - currPosted_;
 }
-bool CHttpPostStatT::CurrParamIsFile() const { Check("CurrParamIsFile"); return currFile_.has_value(); }
+bool CHttpPostStatT::CurrParamIsFile() const {
+    Check("CurrParamIsFile");
+    return currFile_.has_value();
+}
 bool CHttpPostStatT::CurrParamIsComplete() const {
     Check("CurrParamIsComplete");
     return currTotal_ == currPosted_;

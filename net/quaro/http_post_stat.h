@@ -4,7 +4,6 @@
 // is checked (112 on overflow).
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 

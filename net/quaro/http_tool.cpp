@@ -1,18 +1,17 @@
 #include "net/quaro/http_tool.h"
 
-#include "net/quaro/http_exception.h"
-
-#include <QFile>
-#include <QStringDecoder>
-
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QStringDecoder>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "net/quaro/http_exception.h"
 
 namespace Quaro {
 
@@ -36,7 +35,8 @@ bool NewGuid(Guid* guid) {
 
 std::string FormatBoundary(const Guid& g) {
     char text[kBoundaryLength + 1];
-    std::snprintf(text, sizeof text, "----QUORL-%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x-",
+    std::snprintf(text, sizeof text,
+                  "----QUORL-%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x-",
                   g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12],
                   g[13], g[14], g[15]);
     return text;
@@ -56,7 +56,8 @@ bool LooksLikeText(const unsigned char* d, std::size_t n) {
     }
     // A multi-byte character cut off by the end of the sample is still text.
     QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)decoder.decode(QByteArrayView(reinterpret_cast<const char*>(d), static_cast<qsizetype>(n)));
+    (void)decoder.decode(
+        QByteArrayView(reinterpret_cast<const char*>(d), static_cast<qsizetype>(n)));
     return !decoder.hasError();
 }
 

@@ -3,7 +3,6 @@
 // flags of the HTTP client.
 
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -13,8 +12,9 @@ namespace Quaro {
 // Request flags: they decide the cache headers and TLS.
 constexpr std::uint32_t INTERNET_FLAG_PRAGMA_NOCACHE = 0x00000100;
 constexpr std::uint32_t INTERNET_FLAG_SECURE = 0x00800000;
-constexpr std::uint32_t kRequestFlagsCached = 0x00400E00;    // keep-alive, resync, hyperlink, no UI
-constexpr std::uint32_t kRequestFlagsUncached = 0x84400F00;  // plus reload, no cache write, no-cache
+constexpr std::uint32_t kRequestFlagsCached = 0x00400E00;  // keep-alive, resync, hyperlink, no UI
+constexpr std::uint32_t kRequestFlagsUncached =
+    0x84400F00;  // plus reload, no cache write, no-cache
 std::uint32_t RequestFlags(bool useCache, bool secure);
 
 // Used when no random identifier can be had.

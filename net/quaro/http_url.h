@@ -2,7 +2,6 @@
 // Splits a request URL into the parts a connection needs.
 
 #include <QString>
-
 #include <cstdint>
 
 namespace Quaro {

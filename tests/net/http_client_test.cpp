@@ -2,21 +2,20 @@
 // byte for byte, slices, progress, responses and the failures a caller meets.
 
 #include "net/quaro/http_client.h"
-#include "test_servers.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include "test_servers.h"
 
 using namespace std::chrono_literals;
 using namespace Quaro;
@@ -51,8 +50,9 @@ std::size_t ContentLength(const std::string& head) {
 // Takes one request whole and answers the crash-file reply.
 class CapturingServer {
 public:
-    explicit CapturingServer(std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                                 "Content-Length: 1\r\n\r\n1")
+    explicit CapturingServer(std::string reply =
+                                 "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                 "Content-Length: 1\r\n\r\n1")
         : server_([this, reply](int fd, RawServer& s) {
               std::string head = s.ReadHead(fd);
               std::string body = s.ReadBytes(fd, ContentLength(head));
@@ -149,15 +149,21 @@ TEST(MultipartPost, BodiesByteForByte) {
         {"no parameters", {}, [](const std::string& b) { return "\r\n--" + b + "--\r\n"; }, 1},
         {"one empty file",
          {{"file", empty, PARAM_FILE}},
-         [&](const std::string& b) { return FilePart(b, "file", e, "application/octet-stream", "") + "--" + b + "--\r\n"; },
+         [&](const std::string& b) {
+             return FilePart(b, "file", e, "application/octet-stream", "") + "--" + b + "--\r\n";
+         },
          2},
         {"a file that cannot be opened",
          {{"file", missing, PARAM_FILE}},
-         [&](const std::string& b) { return FilePart(b, "file", m, "application/octet-stream", "") + "--" + b + "--\r\n"; },
+         [&](const std::string& b) {
+             return FilePart(b, "file", m, "application/octet-stream", "") + "--" + b + "--\r\n";
+         },
          2},
         {"3,000 bytes in slices of 1,024",
          {{"file", crash, PARAM_FILE}},
-         [&](const std::string& b) { return FilePart(b, "file", c, "text/plain", text3000) + "--" + b + "--\r\n"; },
+         [&](const std::string& b) {
+             return FilePart(b, "file", c, "text/plain", text3000) + "--" + b + "--\r\n";
+         },
          5},
         {"text and file in name order",
          {{"zeta", QString::fromUtf8("值 v"), 0}, {"File", crash, PARAM_FILE}, {"alpha", "", 0}},
@@ -185,7 +191,8 @@ TEST(MultipartPost, BodiesByteForByte) {
         EXPECT_EQ(server.body(), expected);
         EXPECT_EQ(announced, expected.size());
         EXPECT_EQ(ContentLength(server.head()), expected.size());
-        EXPECT_NE(server.head().find("Content-Type: " + client.UploadContentType() + "\r\n"), std::string::npos);
+        EXPECT_NE(server.head().find("Content-Type: " + client.UploadContentType() + "\r\n"),
+                  std::string::npos);
         EXPECT_EQ(nullSteps, tc.nullSteps);
         ASSERT_FALSE(posted.empty());
         EXPECT_EQ(posted.back(), announced);
@@ -214,7 +221,8 @@ TEST(MultipartPost, ProgressRecordFollowsTheSlices) {
     EXPECT_EQ(stat.FileCount(), 1u);
     EXPECT_EQ(stat.TotalByte(), 3000u);
     EXPECT_EQ(Thrown([&] { client.AddParam("late", QString("x")); }).second,
-              "CHttpClientT::AddParam: It is not allowed to call this method if the POST context is active.");
+              "CHttpClientT::AddParam: It is not allowed to call this method if the POST context "
+              "is active.");
     EXPECT_EQ(Thrown([&] { client.SetUseUtf8(true); }).first, 0);
 
     std::vector<std::uint32_t> currentPosted;
@@ -234,10 +242,11 @@ TEST(MultipartPost, HttpsWithTheExtraCa) {
     ASSERT_TRUE(certs.ok());
     HttpServer https(certs.certFile(), certs.keyFile());
     std::string received;
-    https.server().Post("/errorfile.ashx", [&](const httplib::Request& req, httplib::Response& res) {
-        received = req.has_file("file") ? req.get_file_value("file").content : "(none)";
-        res.set_content("1", "text/plain");
-    });
+    https.server().Post(
+        "/errorfile.ashx", [&](const httplib::Request& req, httplib::Response& res) {
+            received = req.has_file("file") ? req.get_file_value("file").content : "(none)";
+            res.set_content("1", "text/plain");
+        });
     https.Start();
     QTemporaryDir dir;
     const QString path = WriteFile(dir, "Error.tmp", "crash report");
@@ -255,7 +264,9 @@ TEST(MultipartPost, HttpsWithTheExtraCa) {
     stranger.Start();
     CHttpClientT other(Fast(certs.caFile()));
     other.AddParam("file", path, PARAM_FILE);
-    EXPECT_EQ(Thrown([&] { other.StartMultipartPost(stranger.qurl("/errorfile.ashx"), false); }).first, 407);
+    EXPECT_EQ(
+        Thrown([&] { other.StartMultipartPost(stranger.qurl("/errorfile.ashx"), false); }).first,
+        407);
     EXPECT_FALSE(other.IsPostActive());
 }
 
@@ -299,7 +310,8 @@ TEST(FormPost, EncodesParametersAndSendsTheAnnouncedLength) {
     auto r = RunPost(client, 2, &nullSteps);
     ASSERT_TRUE(r);
     EXPECT_EQ(server.body(), expected);
-    EXPECT_NE(server.head().find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
+    EXPECT_NE(server.head().find("Content-Type: application/x-www-form-urlencoded\r\n"),
+              std::string::npos);
     EXPECT_EQ(server.head().find("Cache-Control"), std::string::npos);  // cache allowed
     EXPECT_EQ(ReadBody(*r), "ok");
     // a: head + 1 slice, b: head + 4 slices of 2 ("x+y%2Dz" is 7 bytes),
@@ -337,22 +349,26 @@ TEST(SendGet, ParametersHeadersAndResponse) {
     EXPECT_TRUE(r->GetContentLength(length));
     EXPECT_EQ(length, 5u);
     EXPECT_EQ(ReadBody(*r), "hello");
-    EXPECT_EQ(Thrown([&] { char b; r->ReadContent(&b, 0); }).second,
+    EXPECT_EQ(Thrown([&] {
+                  char b;
+                  r->ReadContent(&b, 0);
+              }).second,
               "CHttpResponseT::ReadContent: cbBuff can not be zero.");
 }
 
 TEST(Response, SaveContentAndItsFailures) {
     HttpServer http;
     http.server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
-            if (offset < 30000) {
-                const std::string piece(10000, static_cast<char>('a' + offset / 10000));
-                sink.write(piece.data(), piece.size());
-            } else {
-                sink.done();
-            }
-            return true;
-        });
+        res.set_chunked_content_provider(
+            "application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                if (offset < 30000) {
+                    const std::string piece(10000, static_cast<char>('a' + offset / 10000));
+                    sink.write(piece.data(), piece.size());
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
     });
     http.Start();
     QTemporaryDir dir;
@@ -365,7 +381,8 @@ TEST(Response, SaveContentAndItsFailures) {
         r->SaveContent(target, false);
         QFile f(target);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), QByteArray(10000, 'a') + QByteArray(10000, 'b') + QByteArray(10000, 'c'));
+        EXPECT_EQ(f.readAll(),
+                  QByteArray(10000, 'a') + QByteArray(10000, 'b') + QByteArray(10000, 'c'));
     }
     struct Case {
         QString path;
@@ -375,7 +392,8 @@ TEST(Response, SaveContentAndItsFailures) {
     };
     const Case cases[] = {
         {target, false, 114, "The file (" + target + ") aleady exists."},
-        {dir.filePath("no/such/dir"), true, 603, "OpenFile (::CreateFile) failed (\"" + dir.filePath("no/such/dir") + "\")."},
+        {dir.filePath("no/such/dir"), true, 603,
+         "OpenFile (::CreateFile) failed (\"" + dir.filePath("no/such/dir") + "\")."},
         {"/dev/full", true, 606, "::WriteFile failed (\"/dev/full\")."},
     };
     for (const Case& c : cases) {
@@ -429,24 +447,50 @@ TEST(HttpClientErrors, EveryReachableCodeWithItsMessage) {
     const QString sub = dir.filePath("sub");
     QDir().mkpath(sub);
     const Case cases[] = {
-        {"empty host", [&] { upload("http:///errorfile.ashx", file); }, 103, "The requested URL is not a valid URL."},
-        {"port 65536", [&] { upload("http://127.0.0.1:65536/", file); }, 107, "The port number is not valid."},
+        {"empty host", [&] { upload("http:///errorfile.ashx", file); }, 103,
+         "The requested URL is not a valid URL."},
+        {"port 65536", [&] { upload("http://127.0.0.1:65536/", file); }, 107,
+         "The port number is not valid."},
         {"refused upload", [&] { upload(refused, file); }, 407, "::HttpSendRequestEx failed."},
-        {"refused get", [&] { CHttpClientT(Fast()).SendGet(refused); }, 406, "::HttpSendRequest failed."},
-        {"silent get", [&] { CHttpClientT(Fast()).SendGet(silent.qurl("/")); }, 406, "::HttpSendRequest failed."},
-        {"server hangs up during the body", [&] { upload(closesAfterHead.qurl("/"), WriteFile(dir, "big", std::string(4 << 20, 'x'))); },
+        {"refused get", [&] { CHttpClientT(Fast()).SendGet(refused); }, 406,
+         "::HttpSendRequest failed."},
+        {"silent get", [&] { CHttpClientT(Fast()).SendGet(silent.qurl("/")); }, 406,
+         "::HttpSendRequest failed."},
+        {"server hangs up during the body",
+         [&] {
+             upload(closesAfterHead.qurl("/"), WriteFile(dir, "big", std::string(4 << 20, 'x')));
+         },
          408, "::InternetWriteFile failed."},
-        {"no reply after the body", [&] { upload(closesAfterBody.qurl("/"), file); }, 409, "::HttpEndRequest failed."},
-        {"silent after the body", [&] { upload(silent.qurl("/"), file); }, 409, "::HttpEndRequest failed."},
-        {"body cut short", [&] {
+        {"no reply after the body", [&] { upload(closesAfterBody.qurl("/"), file); }, 409,
+         "::HttpEndRequest failed."},
+        {"silent after the body", [&] { upload(silent.qurl("/"), file); }, 409,
+         "::HttpEndRequest failed."},
+        {"body cut short",
+         [&] {
              auto r = CHttpClientT(Fast()).SendGet(shortBody.qurl("/"));
              ReadBody(*r);
-         }, 401, "::InternetReadFile failed."},
+         },
+         401, "::InternetReadFile failed."},
         {"strict check of a missing file", [&] { upload(refused, missing, true); }, 603,
          "OpenFile (::CreateFile) failed (\"" + missing + "\")."},
         {"a folder as the file", [&] { upload(refused, sub); }, 602, "::ReadFile failed."},
-        {"out-of-range removal", [&] { CHttpClientT(Fast()).RemoveParam("absent"); }, 101, "The index is out of range."},
-        {"step without a post", [&] { CHttpClientT(Fast()).StepPost(1024); }, 104, "The post context is not started yet."},
+        {"out-of-range removal", [&] { CHttpClientT(Fast()).RemoveParam("absent"); }, 101,
+         "The index is out of range."},
+        {"step without a post", [&] { CHttpClientT(Fast()).StepPost(1024); }, 104,
+         "The post context is not started yet."},
+        {"zero budget",
+         [&] {
+             CHttpClientT client(Fast());
+             client.AddParam("file", file, PARAM_FILE);
+             client.StartMultipartPost(closesAfterBody.qurl("/"), false);
+             try {
+                 client.StepPost(0);
+             } catch (...) {
+                 EXPECT_FALSE(client.IsPostActive());  // any failure ends the post
+                 throw;
+             }
+         },
+         0, "CHttpClientT::_ProceedUploadContext: nDesired can not be zero."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -486,7 +530,8 @@ TEST(HttpClientErrors, SizesBeyond32BitsGive112BeforeAnythingIsSent) {
         ::close(fd);
         client.AddParam("file", path, PARAM_FILE);
     }
-    const auto [code, message] = Thrown([&] { client.StartMultipartPost(server.qurl("/"), false); });
+    const auto [code, message] =
+        Thrown([&] { client.StartMultipartPost(server.qurl("/"), false); });
     EXPECT_EQ(code, 112);
     EXPECT_EQ(message, "An arithmetic overflow error has been occurred.");
     EXPECT_FALSE(client.IsPostActive());

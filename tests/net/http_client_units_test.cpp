@@ -1,16 +1,15 @@
 // The HTTP client's parts that need no server: messages, map, encoder, URL
 // analysis, boundary, MIME sniffing, progress record.
 
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <functional>
+
 #include "net/quaro/http_client.h"
 #include "net/quaro/http_encoder.h"
 #include "net/quaro/http_tool.h"
 #include "net/quaro/http_url.h"
-
-#include <gtest/gtest.h>
-
-#include <QRegularExpression>
-
-#include <functional>
 
 using namespace Quaro;
 
@@ -51,7 +50,8 @@ TEST(HttpErrorMessage, TableTextsByRange) {
 
 TEST(HttpErrorMessage, PathsFillThePlaceholderUpTo511Characters) {
     const QString longPath = "/" + QString(600, 'p');
-    const auto [code, message] = Thrown([&] { ThrowHttpError(HTTPCLIENT_ERR_WRITEFILE_FAILED, 5, longPath); });
+    const auto [code, message] =
+        Thrown([&] { ThrowHttpError(HTTPCLIENT_ERR_WRITEFILE_FAILED, 5, longPath); });
     EXPECT_EQ(code, 606);
     EXPECT_EQ(message.size(), 511);
     EXPECT_TRUE(message.startsWith("::WriteFile failed (\"/ppp"));
@@ -82,12 +82,8 @@ TEST(CHttpClientMapT, OrdersNamesWithoutCaseAndKeepsInsertionOrderWithinAName) {
 
 TEST(CHttpEncoderW, UrlEncodingLeavesOnlyLettersAndDigitsBare) {
     const std::pair<QString, std::string> cases[] = {
-        {"a b", "a+b"},
-        {"-", "%2D"},
-        {"a.b_c~d", "a%2Eb%5Fc%7Ed"},
-        {"Az09", "Az09"},
-        {"x=1&y", "x%3D1%26y"},
-        {QString::fromUtf8("中"), "%E4%B8%AD"},
+        {"a b", "a+b"},   {"-", "%2D"},           {"a.b_c~d", "a%2Eb%5Fc%7Ed"},
+        {"Az09", "Az09"}, {"x=1&y", "x%3D1%26y"}, {QString::fromUtf8("中"), "%E4%B8%AD"},
         {"", ""},
     };
     for (const auto& [text, encoded] : cases) {
@@ -123,7 +119,8 @@ TEST(CHttpUrlAnalyzerT, PortsSchemesAndObjectNames) {
         const char* object;
     };
     const Case cases[] = {
-        {"http://stats.example/errorfile.ashx?aid=39&v=1", "stats.example", 80, false, "/errorfile.ashx?aid=39&v=1"},
+        {"http://stats.example/errorfile.ashx?aid=39&v=1", "stats.example", 80, false,
+         "/errorfile.ashx?aid=39&v=1"},
         {"HTTPS://secure.example", "secure.example", 443, true, "/"},
         {"https://secure.example:8443/a#frag", "secure.example", 8443, true, "/a"},
         {"http://127.0.0.1:65535?q", "127.0.0.1", 65535, false, "/?q"},
@@ -142,9 +139,15 @@ TEST(CHttpUrlAnalyzerT, PortsSchemesAndObjectNames) {
 
 TEST(CHttpUrlAnalyzerT, BadPortsAndHostsThrow) {
     const std::pair<const char*, long> cases[] = {
-        {"http://127.0.0.1:65536/", 107}, {"http://host:123456/", 107}, {"http://host:12a/", 107},
-        {"http://host:/", 107},           {"http://host:0/", 107},      {"http://host:-1/", 107},
-        {"http:///path", 103},            {"http://:80/", 103},         {"no-scheme", 103},
+        {"http://127.0.0.1:65536/", 107},
+        {"http://host:123456/", 107},
+        {"http://host:12a/", 107},
+        {"http://host:/", 107},
+        {"http://host:0/", 107},
+        {"http://host:-1/", 107},
+        {"http:///path", 103},
+        {"http://:80/", 103},
+        {"no-scheme", 103},
     };
     for (const auto& [url, code] : cases) {
         const auto [got, message] = Thrown([&] { CHttpUrlAnalyzerT::Analyze(url); });
@@ -160,12 +163,15 @@ TEST(CHttpClientT, MakeGetUrlAppendsEncodedParametersBeforeTheFragment) {
     client.AddParam("raw", QString("%41"), PARAM_VALUE_ENCODED);
     client.AddParam("empty", std::nullopt);
     EXPECT_EQ(client.MakeGetUrl("http://h:81"), "http://h:81/?empty=&name=a+b%2Dc&raw=%41");
-    EXPECT_EQ(client.MakeGetUrl("http://h/p?x=1#top"), "http://h/p?x=1&empty=&name=a+b%2Dc&raw=%41#top");
+    EXPECT_EQ(client.MakeGetUrl("http://h/p?x=1#top"),
+              "http://h/p?x=1&empty=&name=a+b%2Dc&raw=%41#top");
 }
 
 TEST(Boundary, FortyThreeCharactersFromARandomIdentifierOrTheFixedOne) {
     CHttpClientT a{kiv::NetOptions{}}, b{kiv::NetOptions{}};
-    EXPECT_TRUE(QRegularExpression("^----QUORL-[0-9a-f]{32}-$").match(QString::fromStdString(a.Boundary())).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^----QUORL-[0-9a-f]{32}-$")
+                    .match(QString::fromStdString(a.Boundary()))
+                    .hasMatch());
     EXPECT_NE(a.Boundary(), b.Boundary());
     EXPECT_EQ(a.UploadContentType(), "multipart/form-data; boundary=" + a.Boundary());
     Guid g{};
@@ -193,7 +199,8 @@ TEST(SniffMimeType, SignaturesTextAndTheRest) {
         {"\xE4\xB8\xAD\xE6", "text/plain"},  // a character cut by the sample's end
     };
     for (const auto& [bytes, type] : cases)
-        EXPECT_EQ(SniffMimeType(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), type);
+        EXPECT_EQ(SniffMimeType(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+                  type);
 }
 
 TEST(CHttpPostStatT, RefusesWhileInactiveAndChecksEveryAddition) {
@@ -212,21 +219,28 @@ TEST(CHttpPostStatT, RefusesWhileInactiveAndChecksEveryAddition) {
     stat._TestAddActualPostedBytes(0xFFFFFFF0u);
     EXPECT_EQ(Thrown([&] { stat._TestAddActualPostedBytes(0x10); }).first, 112);
     EXPECT_EQ(stat.ActualPostedByte(), 0xFFFFFFF0u);  // unchanged by the refused addition
-    EXPECT_EQ(Thrown([&] { stat._TestStartNewEntry("big", 0x100000000ull, true, "/b"); }).first, 112);
+    EXPECT_EQ(Thrown([&] { stat._TestStartNewEntry("big", 0x100000000ull, true, "/b"); }).first,
+              112);
     EXPECT_EQ(stat.PostedCount(), 1u);
 }
 
 TEST(CHttpClientT, ArgumentErrorsNameClassMethodAndFault) {
     CHttpClientT client{kiv::NetOptions{}};
     const std::pair<std::function<void()>, const char*> cases[] = {
-        {[&] { client.AddHeader(QString(), "v"); }, "CHttpClientT::AddHeader: szName can not be NULL."},
-        {[&] { client.AddHeader("X", ""); }, "CHttpClientT::AddHeader: szValue can not be an empty string."},
-        {[&] { client.SetHeader("", "v"); }, "CHttpClientT::SetHeader: szName can not be an empty string."},
-        {[&] { client.AddParam(QString(), QString("v")); }, "CHttpClientT::AddParam: szName can not be NULL."},
+        {[&] { client.AddHeader(QString(), "v"); },
+         "CHttpClientT::AddHeader: szName can not be NULL."},
+        {[&] { client.AddHeader("X", ""); },
+         "CHttpClientT::AddHeader: szValue can not be an empty string."},
+        {[&] { client.SetHeader("", "v"); },
+         "CHttpClientT::SetHeader: szName can not be an empty string."},
+        {[&] { client.AddParam(QString(), QString("v")); },
+         "CHttpClientT::AddParam: szName can not be NULL."},
         {[&] { client.SetAnsiCodePage(65001); },
-         "CHttpClientT::SetAnsiCodePage: CP_UTF8 and CP_UTF7 can not be used for the nAnsiCodePage parameter."},
+         "CHttpClientT::SetAnsiCodePage: CP_UTF8 and CP_UTF7 can not be used for the nAnsiCodePage "
+         "parameter."},
         {[&] { client.SetAnsiCodePage(65000); },
-         "CHttpClientT::SetAnsiCodePage: CP_UTF8 and CP_UTF7 can not be used for the nAnsiCodePage parameter."},
+         "CHttpClientT::SetAnsiCodePage: CP_UTF8 and CP_UTF7 can not be used for the nAnsiCodePage "
+         "parameter."},
         {[&] { client.SetProxyAccount(QString(""), QString("pw")); },
          "CHttpClientT::SetProxyAccount: szUserName can not be an empty string."},
         {[&] { client.SetProxyAccount(QString("u"), std::nullopt); },

@@ -1,15 +1,14 @@
 #include "test_servers.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <chrono>
 
 namespace nettest {
@@ -29,11 +28,11 @@ bool RunOpenssl(const QString& dir, const QStringList& args) {
 }
 
 bool MakeCa(const QString& dir, const QString& name) {
-    return RunOpenssl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                            "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", name + ".key",
-                            "-out", name + ".pem", "-subj", "/CN=" + name, "-days", "2",
-                            "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                            "keyUsage=critical,keyCertSign,cRLSign"});
+    return RunOpenssl(
+        dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+              "-keyout", name + ".key", "-out", name + ".pem", "-subj", "/CN=" + name, "-days", "2",
+              "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+              "keyUsage=critical,keyCertSign,cRLSign"});
 }
 
 bool MakeLeaf(const QString& dir, const QString& ca, const QString& name, const QString& san) {
@@ -41,9 +40,9 @@ bool MakeLeaf(const QString& dir, const QString& ca, const QString& name, const 
     if (!ext.open(QIODevice::WriteOnly)) return false;
     ext.write(("subjectAltName=" + san + "\nextendedKeyUsage=serverAuth\n").toUtf8());
     ext.close();
-    return RunOpenssl(dir, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                            "-nodes", "-keyout", name + ".key", "-out", name + ".csr", "-subj",
-                            "/CN=" + name}) &&
+    return RunOpenssl(dir,
+                      {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                       "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) &&
            RunOpenssl(dir, {"x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey",
                             ca + ".key", "-set_serial", "7", "-days", "2", "-out", name + ".pem",
                             "-extfile", name + ".ext"});

@@ -9,7 +9,6 @@
 
 #include <QString>
 #include <QTemporaryDir>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -25,14 +24,16 @@ class TestCerts {
 public:
     TestCerts();
     bool ok() const { return ok_; }
-    std::string caFile() const;          // the CA to trust
-    std::string certFile() const;        // for 127.0.0.1 and localhost
+    std::string caFile() const;    // the CA to trust
+    std::string certFile() const;  // for 127.0.0.1 and localhost
     std::string keyFile() const;
-    std::string wrongNameCert() const;   // signed by the CA for another name
-    std::string strangerCert() const;    // 127.0.0.1, signed by an unknown CA
+    std::string wrongNameCert() const;  // signed by the CA for another name
+    std::string strangerCert() const;   // 127.0.0.1, signed by an unknown CA
     std::string dir() const { return dir_.path().toStdString(); }
     // The key that goes with one of the certificates above.
-    static std::string KeyOf(const std::string& pem) { return pem.substr(0, pem.size() - 4) + ".key"; }
+    static std::string KeyOf(const std::string& pem) {
+        return pem.substr(0, pem.size() - 4) + ".key";
+    }
 
 private:
     QTemporaryDir dir_;

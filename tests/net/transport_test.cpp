@@ -1,22 +1,22 @@
 // The transfer helpers against real servers on 127.0.0.1.
 
-#include "net/log_to_file.h"
 #include "net/transport.h"
-#include "app/app_globals.h"
-#include "tests/support/temp_home.h"
-#include "test_servers.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdlib>
+
+#include "app/app_globals.h"
+#include "app/service_settings.h"
+#include "net/log_to_file.h"
+#include "test_servers.h"
+#include "tests/support/temp_home.h"
 
 using namespace std::chrono_literals;
 using nettest::HttpServer;
@@ -175,15 +175,18 @@ TEST(CurlDownloadFile, FollowsUpToFiveRedirects) {
     HttpServer http;
     http.server().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
         const int left = std::stoi(req.matches[1]);
-        if (left == 0) res.set_content("PICTURE", "image/png");
-        else res.set_redirect("/hop/" + std::to_string(left - 1));
+        if (left == 0)
+            res.set_content("PICTURE", "image/png");
+        else
+            res.set_redirect("/hop/" + std::to_string(left - 1));
     });
     http.Start();
     QTemporaryDir dir;
     for (int hops : {0, 1, 5, 6}) {
         SCOPED_TRACE(hops);
         const QString path = dir.filePath(QString("head%1.png").arg(hops));
-        const bool ok = kiv::CurlDownloadFile(http.qurl("/hop/" + std::to_string(hops)), path, Fast());
+        const bool ok =
+            kiv::CurlDownloadFile(http.qurl("/hop/" + std::to_string(hops)), path, Fast());
         EXPECT_EQ(ok, hops <= 5);
         if (ok) {
             EXPECT_EQ(ReadAll(path), QByteArray("PICTURE"));
@@ -201,7 +204,8 @@ TEST(CurlDownloadFile, FailsOnErrorStatusRefusalAndUnwritablePath) {
     QTemporaryDir dir;
     EXPECT_FALSE(kiv::CurlDownloadFile(http.qurl("/missing"), dir.filePath("a.png"), Fast()));
     EXPECT_FALSE(kiv::CurlDownloadFile(RefusedUrl(), dir.filePath("b.png"), Fast()));
-    EXPECT_FALSE(kiv::CurlDownloadFile(http.qurl("/missing"), dir.filePath("no/such/dir.png"), Fast()));
+    EXPECT_FALSE(
+        kiv::CurlDownloadFile(http.qurl("/missing"), dir.filePath("no/such/dir.png"), Fast()));
 }
 
 // ---- SocketGet ----
@@ -225,16 +229,19 @@ TEST(SocketGet, CutsTheFirstObjectOutOfTheBody) {
         {"plain object", Reply("{\"result\":1,\"msg\":\"ok\"}"), "{\"result\":1,\"msg\":\"ok\"}"},
         {"text around it", Reply("callback({\"a\":2});"), "{\"a\":2}"},
         {"nested object stops at the first brace",
-         Reply("{\"result\":1,\"data\":{\"nick\":\"x\"},\"t\":3}"), "{\"result\":1,\"data\":{\"nick\":\"x\"}"},
+         Reply("{\"result\":1,\"data\":{\"nick\":\"x\"},\"t\":3}"),
+         "{\"result\":1,\"data\":{\"nick\":\"x\"}"},
         {"html error page", Reply("<html><body>502 Bad Gateway</body></html>"), ""},
         {"no closing brace", Reply("{\"result\":1"), ""},
         {"no blank line after the head", "HTTP/1.1 200 OK\r\nX: {\"a\":1}\r\n", ""},
-        {"utf-8 text", Reply("{\"nick\":\"\xE5\xB0\x8F\xE6\x98\x8E\"}"), QString::fromUtf8("{\"nick\":\"小明\"}")},
+        {"utf-8 text", Reply("{\"nick\":\"\xE5\xB0\x8F\xE6\x98\x8E\"}"),
+         QString::fromUtf8("{\"nick\":\"小明\"}")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawServer server = Replying(c.reply);
-        EXPECT_EQ(kiv::SocketGet(server.qurl("/v1.0/getuserinfo.php?a=1"), 2000, Fast()), c.expected);
+        EXPECT_EQ(kiv::SocketGet(server.qurl("/v1.0/getuserinfo.php?a=1"), 2000, Fast()),
+                  c.expected);
     }
 }
 
@@ -292,7 +299,8 @@ TEST(SocketGet, RefusedConnectionGivesNothing) {
 // ---- WinInetGetText ----
 
 TEST(WinInetGetText, ReadsAtMost4096Bytes) {
-    for (std::size_t size : {std::size_t{10}, std::size_t{4096}, std::size_t{4097}, std::size_t{70000}}) {
+    for (std::size_t size :
+         {std::size_t{10}, std::size_t{4096}, std::size_t{4097}, std::size_t{70000}}) {
         SCOPED_TRACE(size);
         std::string body(size, 'a');
         body.back() = 'z';
@@ -327,7 +335,10 @@ TEST(WinInetGetText, TriesAgainWithoutTheProxyWhenTheFirstTryReadsNothing) {
     qunsetenv("no_proxy");
     qunsetenv("NO_PROXY");
     const QString got = kiv::WinInetGetText(http.qurl("/"), false, 2000, Fast());
-    if (oldProxy.isNull()) qunsetenv("http_proxy"); else qputenv("http_proxy", oldProxy);
+    if (oldProxy.isNull())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", oldProxy);
     if (!oldNoProxy.isNull()) qputenv("no_proxy", oldNoProxy);
     if (!oldNoProxyUpper.isNull()) qputenv("NO_PROXY", oldNoProxyUpper);
     EXPECT_EQ(got, "{\"result\":1}");
@@ -352,7 +363,8 @@ TEST(PostText, PostsAFormBodyAndReadsTheReplyByItsLength) {
     http.Start();
     const std::string sent = "QmFzZTY0Lw+=";
     QString reply;
-    EXPECT_TRUE(kiv::PostText(http.qurl("/action.ashx"), sent.data(), sent.size(), &reply, true, Fast()));
+    EXPECT_TRUE(
+        kiv::PostText(http.qurl("/action.ashx"), sent.data(), sent.size(), &reply, true, Fast()));
     EXPECT_EQ(reply, "1");
     EXPECT_EQ(type, "application/x-www-form-urlencoded");
     EXPECT_EQ(body, sent);
@@ -367,10 +379,13 @@ TEST(PostText, ReplyHandlingByTheAnnouncedLength) {
     };
     const Case cases[] = {
         {"no Content-Length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n1", true, ""},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n1\r\n0\r\n\r\n", true, ""},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n1\r\n0\r\n\r\n",
+         true, ""},
         {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, ""},
-        {"server error still went through", "HTTP/1.1 500 Oops\r\nContent-Length: 1\r\n\r\n0", true, "0"},
-        {"body shorter than announced", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12", true, "12"},
+        {"server error still went through", "HTTP/1.1 500 Oops\r\nContent-Length: 1\r\n\r\n0", true,
+         "0"},
+        {"body shorter than announced", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12", true,
+         "12"},
         {"longer than announced", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n12345", true, "12"},
         {"closed without a reply", "", false, ""},
     };
@@ -384,7 +399,8 @@ TEST(PostText, ReplyHandlingByTheAnnouncedLength) {
             ::shutdown(fd, SHUT_WR);
         });
         QString reply = "stale";
-        EXPECT_EQ(kiv::PostText(server.qurl("/action.ashx"), "abc", 3, &reply, true, Fast()), c.sent);
+        EXPECT_EQ(kiv::PostText(server.qurl("/action.ashx"), "abc", 3, &reply, true, Fast()),
+                  c.sent);
         EXPECT_EQ(reply, c.expected);
     }
 }
@@ -404,10 +420,12 @@ struct RecordingSink : kiv::DownloadProgressSink {
     std::uint64_t stopAfter = UINT64_MAX;
     void OnStatus(int status) override { events.push_back("status " + std::to_string(status)); }
     void OnStart(const QString& path, std::uint64_t total) override {
-        events.push_back("start " + QFileInfo(path).fileName().toStdString() + " " + std::to_string(total));
+        events.push_back("start " + QFileInfo(path).fileName().toStdString() + " " +
+                         std::to_string(total));
     }
     int OnProgress(bool failed, int, std::uint64_t done, std::uint64_t total) override {
-        events.push_back((failed ? "failed " : "progress ") + std::to_string(done) + "/" + std::to_string(total));
+        events.push_back((failed ? "failed " : "progress ") + std::to_string(done) + "/" +
+                         std::to_string(total));
         return done >= stopAfter ? 1 : 0;
     }
     void OnComplete() override { events.push_back("complete"); }
@@ -420,10 +438,11 @@ TEST(DownloadFile, WritesThroughTheUpdFileAndMovesItOverTheTarget) {
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
     HttpServer http;
     std::string agent;
-    http.server().Get("/videoconvert/KIVvRecode_Setup.exe", [&](const httplib::Request& req, httplib::Response& res) {
-        agent = req.get_header_value("User-Agent");
-        res.set_content(body, "application/octet-stream");
-    });
+    http.server().Get("/videoconvert/KIVvRecode_Setup.exe",
+                      [&](const httplib::Request& req, httplib::Response& res) {
+                          agent = req.get_header_value("User-Agent");
+                          res.set_content(body, "application/octet-stream");
+                      });
     http.Start();
     QTemporaryDir dir;
     const QString target = dir.filePath("KIVvRecode_Setup.exe");
@@ -460,10 +479,13 @@ TEST(DownloadFile, FailuresLeaveTheTargetUntouched) {
         const char* firstEvent;
     };
     const Case cases[] = {
-        {"status 404", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", false, "status 404"},
+        {"status 404", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", false,
+         "status 404"},
         {"status 500", "HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\noops", false, "status 500"},
-        {"no Content-Length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nMZ whole body", false, "status 200"},
-        {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nMZ only part", true, "status 200"},
+        {"no Content-Length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nMZ whole body", false,
+         "status 200"},
+        {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nMZ only part", true,
+         "status 200"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,6 +535,28 @@ TEST(DownloadFile, RefusedConnectionAndNoSinkFail) {
     EXPECT_FALSE(QFile::exists(dir.filePath("x.exe")));
 }
 
+TEST(DownloadFile, CreateNewRefusesALeftoverUpdFile) {
+    HttpServer http;
+    http.server().Get("/setup.exe", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("MZ new", "application/octet-stream");
+    });
+    http.Start();
+    QTemporaryDir dir;
+    const QString target = dir.filePath("setup.exe");
+    QFile leftover(target + ".upd");
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("MZ half");
+    leftover.close();
+    EXPECT_EQ(kiv::DownloadFile(http.qurl("/setup.exe"), target,
+                                kiv::CreationDisposition::CreateNew, nullptr, Fast()),
+              kiv::kDownloadFailed);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(kiv::DownloadFile(http.qurl("/setup.exe"), target,
+                                kiv::CreationDisposition::CreateAlways, nullptr, Fast()),
+              kiv::kDownloadOk);
+    EXPECT_EQ(ReadAll(target), QByteArray("MZ new"));
+}
+
 // ---- Nothing blocks for ever ----
 
 TEST(Transport, EveryHelperEndsAgainstAServerThatNeverAnswers) {
@@ -530,10 +574,16 @@ TEST(Transport, EveryHelperEndsAgainstAServerThatNeverAnswers) {
         {"CurlDownloadFile", [&] { return !kiv::CurlDownloadFile(url, dir.filePath("a"), opts); }},
         {"SocketGet", [&] { return kiv::SocketGet(url, 1000, opts).isEmpty(); }},
         {"WinInetGetText", [&] { return kiv::WinInetGetText(url, false, 1000, opts).isEmpty(); }},
-        {"PostText", [&] { QString r; return !kiv::PostText(url, "a=1", 3, &r, true, opts); }},
-        {"DownloadFile", [&] {
-             return kiv::DownloadFile(url, dir.filePath("b"), kiv::CreationDisposition::CreateAlways,
-                                      nullptr, opts) == kiv::kDownloadFailed;
+        {"PostText",
+         [&] {
+             QString r;
+             return !kiv::PostText(url, "a=1", 3, &r, true, opts);
+         }},
+        {"DownloadFile",
+         [&] {
+             return kiv::DownloadFile(url, dir.filePath("b"),
+                                      kiv::CreationDisposition::CreateAlways, nullptr,
+                                      opts) == kiv::kDownloadFailed;
          }},
     };
     // All at once, so the suite waits for the slowest only.
@@ -560,7 +610,26 @@ TEST(LogToFile, AppendsStampedLinesToTheLogFolder) {
     kiv::LogToFile("second");
     const QString log = kiv::AppPathJoin(kiv::CAppGlobals::Instance().logFolder(), "ftlog.log");
     const QString text = QString::fromUtf8(ReadAll(log));
-    const QRegularExpression line(R"(^\[\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}\]-GetStringFromUrl except\.\r\n)"
-                                  R"(\[\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}\]-second\r\n$)");
+    const QRegularExpression line(
+        R"(^\[\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}\]-GetStringFromUrl except\.\r\n)"
+        R"(\[\d{1,2}/\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}\]-second\r\n$)");
     EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
+}
+
+// ---- Options from the settings ----
+
+TEST(NetOptions, TakeTheBasicAuthPairAndTheCaBundleFromTheSettings) {
+    kivtest::TempHome home;
+    kiv::ServiceSettings::Reload();
+    kiv::NetOptions defaults = kiv::NetOptions::FromSettings();
+    EXPECT_EQ(defaults.basicAuth, "akin:lark");
+    EXPECT_TRUE(defaults.caBundle.isEmpty());
+    EXPECT_EQ(defaults.stallTimeout, kiv::kDefaultStallTimeout);
+    home.writeFile("config/kiv_video_converter/services.ini",
+                   "[Network]\nCaBundle=/etc/kiv/extra-ca.pem\n[Secrets]\nBasicAuth=u:p\n");
+    kiv::ServiceSettings::Reload();
+    const kiv::NetOptions custom = kiv::NetOptions::FromSettings();
+    EXPECT_EQ(custom.caBundle, "/etc/kiv/extra-ca.pem");
+    EXPECT_EQ(custom.basicAuth, "u:p");
+    kiv::ServiceSettings::Reload();
 }

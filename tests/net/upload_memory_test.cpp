@@ -1,19 +1,17 @@
 // A 100 MiB upload goes through the client with a constant memory footprint:
 // the file is never held whole, only one read buffer and libcurl's own.
 
-#include "net/quaro/http_client.h"
-#include "test_servers.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <string>
+
+#include "net/quaro/http_client.h"
+#include "test_servers.h"
 
 using namespace std::chrono_literals;
 
@@ -62,7 +60,8 @@ TEST(UploadMemory, HundredMebibytesWithConstantMemory) {
             got += n;
         }
         received = got;
-        nettest::RawServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1\r\n\r\n1");
+        nettest::RawServer::SendAll(
+            fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1\r\n\r\n1");
     });
 
     kiv::NetOptions options;
@@ -78,7 +77,8 @@ TEST(UploadMemory, HundredMebibytesWithConstantMemory) {
     std::unique_ptr<Quaro::CHttpResponseT> response;
     // Slices as large as the read buffer keep the test quick; the memory
     // bound is the same for any slice size (bench/net_upload runs 1,024).
-    while (!(response = client.StepPost(1024))) {}
+    while (!(response = client.StepPost(1024))) {
+    }
     const long after = StatusKb("VmHWM:");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->GetStatus(), 200u);
@@ -89,11 +89,6 @@ TEST(UploadMemory, HundredMebibytesWithConstantMemory) {
     const long growthKb = after - before;
     std::printf("peak RSS before %ld KiB, after %ld KiB, growth %ld KiB for a %lld KiB upload%s\n",
                 before, after, growthKb, kSize / 1024, peakReset ? "" : " (peak not reset)");
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's quarantine keeps freed memory; bound not checked";
-#else
-    // Generous: a tenth of the file would already be far more than the
-    // buffers need.
+    // Generous: a tenth of the file is far more than the buffers need.
     EXPECT_LT(growthKb, 10 * 1024);
-#endif
 }
