@@ -1,5 +1,7 @@
 #include "update/update.h"
 
+#include "report/machine_identity.h"
+
 namespace kiv {
 
 CUpdate& CUpdate::Instance() {
@@ -7,8 +9,7 @@ CUpdate& CUpdate::Instance() {
     return update;
 }
 
-// The machine identity is not computed yet, so the code stays empty, which
-// every reader of it accepts.
-CUpdate::CUpdate() = default;
+// Fixed once per process: statistics and account requests copy it from here.
+CUpdate::CUpdate() : machineCode_(GetMachineIdentifier()) {}
 
 }  // namespace kiv

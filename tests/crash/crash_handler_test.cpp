@@ -56,7 +56,7 @@ CrashRun RunCrash(const kivtest::TempHome& home, const QString& mode) {
     CrashRun run;
     QElapsedTimer clock;
     clock.start();
-    child.start(KIV_CRASH_CHILD, {});
+    child.start(KIV_CRASH_PROGRAM, {});
     EXPECT_TRUE(child.waitForStarted(5000));
     run.pid = child.processId();
     EXPECT_TRUE(child.waitForFinished(15000)) << "the crashed child did not end";
@@ -127,7 +127,7 @@ TEST(CrashFilter, EachCrashLeavesACompleteReportAndTheMessage) {
         ASSERT_FALSE(r.isEmpty());
         EXPECT_TRUE(r.startsWith("kiv-crash-report: 1\n")) << r.left(200).toStdString();
         EXPECT_TRUE(r.endsWith("\nend\n")) << "report incomplete:\n" << r.right(300).toStdString();
-        EXPECT_EQ(Field(r, "program"), "kiv_crash_child");
+        EXPECT_EQ(Field(r, "program"), KIV_CRASH_PROGRAM_NAME);
         EXPECT_EQ(Field(r, "version"), KIV_VERSION);
         EXPECT_EQ(Field(r, "pid"), QString::number(run.pid));
         EXPECT_EQ(Field(r, "signal"),
@@ -153,7 +153,7 @@ TEST(CrashFilter, EachCrashLeavesACompleteReportAndTheMessage) {
         EXPECT_TRUE(r.contains("\nbacktrace: "));
         EXPECT_TRUE(r.contains(c.inBacktrace)) << r.toStdString();
         EXPECT_TRUE(r.contains("\nmodules:\n"));
-        EXPECT_TRUE(r.contains("kiv_crash_child\n"));  // the program's own mapping
+        EXPECT_TRUE(r.contains("/" KIV_CRASH_PROGRAM_NAME "\n"));  // the program's own mapping
         ExpectMessageMatches(run, c.signal);
 
         // Each crash replaces the report of the one before.
