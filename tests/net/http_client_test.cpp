@@ -123,7 +123,7 @@ std::string ReadBody(CHttpResponseT& r) {
 
 }  // namespace
 
-TEST(MultipartPost, BodiesByteForByte) {
+TEST(QuaroMultipartPost, BodiesByteForByte) {
     QTemporaryDir dir;
     const std::string text3000 = [] {
         std::string s;
@@ -203,7 +203,7 @@ TEST(MultipartPost, BodiesByteForByte) {
     }
 }
 
-TEST(MultipartPost, ProgressRecordFollowsTheSlices) {
+TEST(QuaroMultipartPost, ProgressRecordFollowsTheSlices) {
     QTemporaryDir dir;
     const QString path = WriteFile(dir, "Error.tmp", std::string(3000, 'e'));
     CapturingServer server;
@@ -237,7 +237,7 @@ TEST(MultipartPost, ProgressRecordFollowsTheSlices) {
     EXPECT_FALSE(stat.IsActive());
 }
 
-TEST(MultipartPost, HttpsWithTheExtraCa) {
+TEST(QuaroMultipartPost, HttpsWithTheExtraCa) {
     TestCerts certs;
     ASSERT_TRUE(certs.ok());
     HttpServer https(certs.certFile(), certs.keyFile());
@@ -270,7 +270,7 @@ TEST(MultipartPost, HttpsWithTheExtraCa) {
     EXPECT_FALSE(other.IsPostActive());
 }
 
-TEST(MultipartPost, AbortBetweenSlicesEndsThePost) {
+TEST(QuaroMultipartPost, AbortBetweenSlicesEndsThePost) {
     QTemporaryDir dir;
     const QString path = WriteFile(dir, "big.bin", std::string(200000, 'b'));
     std::atomic<std::size_t> got{0};
@@ -294,7 +294,7 @@ TEST(MultipartPost, AbortBetweenSlicesEndsThePost) {
     client.AddParam("more", QString("allowed again"));
 }
 
-TEST(FormPost, EncodesParametersAndSendsTheAnnouncedLength) {
+TEST(QuaroFormPost, EncodesParametersAndSendsTheAnnouncedLength) {
     CapturingServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     CHttpClientT client(Fast());
     client.AddParam("b", QString("x y-z"));
@@ -319,7 +319,7 @@ TEST(FormPost, EncodesParametersAndSendsTheAnnouncedLength) {
     EXPECT_EQ(nullSteps, 2 + 5 + 3 + 1);
 }
 
-TEST(SendGet, ParametersHeadersAndResponse) {
+TEST(QuaroSendGet, ParametersHeadersAndResponse) {
     HttpServer http;
     std::string query, cache, custom, agent;
     http.server().Get("/v", [&](const httplib::Request& req, httplib::Response& res) {
@@ -356,7 +356,7 @@ TEST(SendGet, ParametersHeadersAndResponse) {
               "CHttpResponseT::ReadContent: cbBuff can not be zero.");
 }
 
-TEST(Response, SaveContentAndItsFailures) {
+TEST(QuaroResponse, SaveContentAndItsFailures) {
     HttpServer http;
     http.server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider(

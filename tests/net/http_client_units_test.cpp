@@ -167,7 +167,7 @@ TEST(CHttpClientT, MakeGetUrlAppendsEncodedParametersBeforeTheFragment) {
               "http://h/p?x=1&empty=&name=a+b%2Dc&raw=%41#top");
 }
 
-TEST(Boundary, FortyThreeCharactersFromARandomIdentifierOrTheFixedOne) {
+TEST(QuaroBoundary, FortyThreeCharactersFromARandomIdentifierOrTheFixedOne) {
     CHttpClientT a{kiv::NetOptions{}}, b{kiv::NetOptions{}};
     EXPECT_TRUE(QRegularExpression("^----QUORL-[0-9a-f]{32}-$")
                     .match(QString::fromStdString(a.Boundary()))
@@ -180,7 +180,7 @@ TEST(Boundary, FortyThreeCharactersFromARandomIdentifierOrTheFixedOne) {
     EXPECT_EQ(std::string(kFixedBoundary).size(), kBoundaryLength);
 }
 
-TEST(RequestFlags, CacheAndSecureBits) {
+TEST(QuaroRequestFlags, CacheAndSecureBits) {
     EXPECT_EQ(RequestFlags(true, false), 0x00400E00u);
     EXPECT_EQ(RequestFlags(false, false), 0x84400F00u);
     EXPECT_EQ(RequestFlags(false, true), 0x84C00F00u);

@@ -433,7 +433,7 @@ struct RecordingSink : kiv::DownloadProgressSink {
 
 }  // namespace
 
-TEST(DownloadFile, WritesThroughTheUpdFileAndMovesItOverTheTarget) {
+TEST(NetDownloadFile, WritesThroughTheUpdFileAndMovesItOverTheTarget) {
     std::string body(20000, '\0');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
     HttpServer http;
@@ -471,7 +471,7 @@ TEST(DownloadFile, WritesThroughTheUpdFileAndMovesItOverTheTarget) {
               3);
 }
 
-TEST(DownloadFile, FailuresLeaveTheTargetUntouched) {
+TEST(NetDownloadFile, FailuresLeaveTheTargetUntouched) {
     struct Case {
         const char* name;
         std::string reply;
@@ -511,7 +511,7 @@ TEST(DownloadFile, FailuresLeaveTheTargetUntouched) {
     }
 }
 
-TEST(DownloadFile, TheSinkCanStopIt) {
+TEST(NetDownloadFile, TheSinkCanStopIt) {
     HttpServer http;
     http.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(100000, 'x'), "application/octet-stream");
@@ -527,7 +527,7 @@ TEST(DownloadFile, TheSinkCanStopIt) {
     EXPECT_EQ(sink.events[sink.events.size() - 2], "progress 8192/100000");
 }
 
-TEST(DownloadFile, RefusedConnectionAndNoSinkFail) {
+TEST(NetDownloadFile, RefusedConnectionAndNoSinkFail) {
     QTemporaryDir dir;
     EXPECT_EQ(kiv::DownloadFile(RefusedUrl(), dir.filePath("x.exe"),
                                 kiv::CreationDisposition::CreateAlways, nullptr, Fast()),
@@ -535,7 +535,7 @@ TEST(DownloadFile, RefusedConnectionAndNoSinkFail) {
     EXPECT_FALSE(QFile::exists(dir.filePath("x.exe")));
 }
 
-TEST(DownloadFile, CreateNewRefusesALeftoverUpdFile) {
+TEST(NetDownloadFile, CreateNewRefusesALeftoverUpdFile) {
     HttpServer http;
     http.server().Get("/setup.exe", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("MZ new", "application/octet-stream");
@@ -559,7 +559,7 @@ TEST(DownloadFile, CreateNewRefusesALeftoverUpdFile) {
 
 // ---- Nothing blocks for ever ----
 
-TEST(Transport, EveryHelperEndsAgainstAServerThatNeverAnswers) {
+TEST(NetTransport, EveryHelperEndsAgainstAServerThatNeverAnswers) {
     RawServer server = Silent();
     const QString url = server.qurl("/");
     QTemporaryDir dir;
@@ -604,7 +604,7 @@ TEST(Transport, EveryHelperEndsAgainstAServerThatNeverAnswers) {
 
 // ---- LogToFile ----
 
-TEST(LogToFile, AppendsStampedLinesToTheLogFolder) {
+TEST(NetLogToFile, AppendsStampedLinesToTheLogFolder) {
     kivtest::TempHome home;
     kiv::LogToFile("GetStringFromUrl except.");
     kiv::LogToFile("second");

@@ -35,7 +35,7 @@ bool ResetPeak() {
 
 }  // namespace
 
-TEST(UploadMemory, HundredMebibytesWithConstantMemory) {
+TEST(QuaroUploadMemory, HundredMebibytesWithConstantMemory) {
     constexpr long long kSize = 100LL << 20;
     QTemporaryDir dir;
     const QString path = dir.filePath("huge.bin");
