@@ -20,6 +20,7 @@ constexpr int kEntryHeight = 28;     // 100 % pixels, when the layout gives none
 constexpr int kMenuWidth = 150;
 constexpr int kSeparatorHeight = 7;
 constexpr int kTextIndent = 30;      // room for the icon or check mark
+constexpr int kPlainIndent = 8;      // entries without either often indent their text themselves
 
 MenuCheckMap* g_checkMap = nullptr;
 std::vector<CMenuWnd*> g_openMenus;
@@ -117,7 +118,7 @@ protected:
             painter.drawLine(CDPI::Scale(4), h / 2, w - CDPI::Scale(4), h / 2);
             return;
         }
-        const int indent = CDPI::Scale(kTextIndent);
+        const int indent = CDPI::Scale(icon_.isEmpty() && !checkItem_ ? kPlainIndent : kTextIndent);
         if (!icon_.isEmpty()) {
             const int s = CDPI::Scale(16);
             QRect iconRc((indent - s) / 2, (h - s) / 2, s, s);
@@ -142,7 +143,8 @@ protected:
                                                                      : QColor(Qt::black);
         if (!IsEnabled()) color = QColor(0xA7, 0xA6, 0xAA);
         painter.setPen(color);
-        const QRect textRc(indent, 0, w - indent - CDPI::Scale(16), h);
+        // Only an entry with a sub-menu needs room for the arrow.
+        const QRect textRc(indent, 0, w - indent - CDPI::Scale(HasSubMenu() ? 16 : 4), h);
         painter.drawText(textRc, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          painter.fontMetrics().elidedText(GetText(), Qt::ElideRight, textRc.width()));
         if (HasSubMenu()) {
