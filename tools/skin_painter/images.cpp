@@ -20,15 +20,23 @@ void Logo(QPainter& p, qreal size) {
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
+    // A ring turning anticlockwise, ending in an arrowhead along its path.
+    const QPointF centre(32, 32);
+    const qreal radius = 19, start = 140, sweep = 280;
     QPainterPath ring;
-    ring.arcMoveTo(QRectF(13, 13, 38, 38), 110);
-    ring.arcTo(QRectF(13, 13, 38, 38), 110, 300);
+    ring.arcMoveTo(QRectF(13, 13, 38, 38), start);
+    ring.arcTo(QRectF(13, 13, 38, 38), start, sweep);
     StrokePath(p, ring, QColor(255, 255, 255, 235), 4.2);
+    const qreal end = qDegreesToRadians(start + sweep);
+    const QPointF at = centre + QPointF(radius * qCos(end), -radius * qSin(end));
+    const QPointF along(-qSin(end), -qCos(end));  // direction of travel
+    const QPointF out(qCos(end), -qSin(end));      // away from the centre
     QPainterPath head;
-    head.moveTo(20, 12.5);
-    head.lineTo(27.5, 18.5);
-    head.lineTo(19, 22.5);
+    head.moveTo(at + along * 7);
+    head.lineTo(at + out * 5.5 - along * 1.5);
+    head.lineTo(at - out * 5.5 - along * 1.5);
     head.closeSubpath();
+    p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 235));
     p.drawPath(head);
     QPainterPath tri;
