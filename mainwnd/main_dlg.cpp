@@ -45,9 +45,6 @@ CMainDlg::CMainDlg() : CMainDlg(Options{}) {}
 CMainDlg::CMainDlg(Options options) : MyBaseFrame<1>(0), options_(std::move(options)) {
     desktop_ = options_.desktop ? std::move(options_.desktop) : std::make_unique<DesktopActions>();
     if (options_.covers.program.isEmpty()) options_.covers = DefaultCoverOptions();
-    list_ = std::make_unique<VideoList>(this, port(), options_.covers);
-    controller_ = std::make_unique<RecodeController>(
-        this, list_.get(), options_.recode ? *options_.recode : DefaultRecodeOptions());
     g_mainDlg = this;
 }
 
@@ -55,7 +52,8 @@ CMainDlg::~CMainDlg() {
     // Every job first (no converter outlives the window), then the items and
     // their covers. The list's reports go nowhere once the window is gone.
     StopAllJobs();
-    list_->DestroyAll();
+    controller_.reset();
+    if (list_) list_->DestroyAll();
     // Cover workers of removed items still end on their own; wait for them
     // so none is left behind when the program ends.
     WaitForCoverWorkers(10000);
@@ -70,6 +68,11 @@ void CMainDlg::OnFinalMessage() { delete this; }
 // ---------------------------------------------------------------- Init
 
 void CMainDlg::Init() {
+    // The list and the jobs report through the port of the window that now
+    // exists.
+    list_ = std::make_unique<VideoList>(this, port(), options_.covers);
+    controller_ = std::make_unique<RecodeController>(
+        this, list_.get(), options_.recode ? *options_.recode : DefaultRecodeOptions());
     // Files dropped on the window come in as drops of local file URLs. The
     // elevated-window message filter of other systems has no counterpart here.
     if (QWidget* host = GetHWND()) {
@@ -221,12 +224,14 @@ void CMainDlg::OpenHelpPage() {
 // ---------------------------------------------------------------- closing
 
 bool CMainDlg::AnyConversionRunning() const {
+    if (!list_) return false;
     for (const auto& item : list_->items())
         if (item->job && item->job->active()) return true;
     return false;
 }
 
 void CMainDlg::StopAllJobs() {
+    if (!list_) return;
     for (const auto& item : list_->items()) item->job.reset();
 }
 

@@ -112,7 +112,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     w->GetPopupMenu()->DestroyMenu();
     w->PostMessage(kiv::WM_MENU_CLICK,
                    reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menuex_wmv_tv", {}, {}, false}), 0);
-    ASSERT_TRUE(RunUntil([&] { return w->formatIndex() == 3; }));
+    ASSERT_TRUE(RunUntil([&] { return w->conversions().formatIndex() == 3; }));
     EXPECT_EQ(Text(Control(w.window(), "btn_menu_format")), "WMV - 640x480");
     for (const auto& item : items) {
         EXPECT_EQ(Text(ItemControl(w.window(), item.get(), "codec_type_new")), "WMV");
@@ -128,7 +128,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     kiv::CAppGlobals::Instance().SetLogin("13800000000", "测试用户", QString(), 1);
     Click(w.window(), "ckb_poweroff");
     Click(w.window(), "btn_transform");
-    EXPECT_EQ(w->runningJobCount(), 3);
+    EXPECT_EQ(w->conversions().runningJobCount(), 3);
     for (const auto& item : items) {
         EXPECT_TRUE(item->job);
         EXPECT_TRUE(ShownOn(w.window(), *item, "btn_stop_recode"));
@@ -139,7 +139,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     ASSERT_TRUE(RunUntil([&] {
         for (const auto& item : items) {
             CControlUI* p = ItemControl(w.window(), item.get(), "pic_recode_progress");
-            if (Shown(p)) seenPercents.insert(p->GetText());
+            if (Shown(p)) seenPercents.insert(p->GetText().trimmed());
         }
         return AllItems(w.window(), [&](const VideoItem& i) { return ShownOn(w.window(), i, "recode_success"); });
     }, 60000));
@@ -157,7 +157,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
         EXPECT_TRUE(ItemControl(w.window(), item.get(), "pic_recode_progress")
                         ->GetBkImage().contains("source='836,0,880,44'"));
     }
-    EXPECT_EQ(w->runningJobCount(), 0);
+    EXPECT_EQ(w->conversions().runningJobCount(), 0);
     EXPECT_TRUE(RunUntil([] { return PowerOffRuns() == 1; }, 10000));
 
     // Remove the oldest, after saying yes.
@@ -193,7 +193,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     EXPECT_FALSE(QFileInfo::exists(outputFolder + "/delta.wmv"));
     // The other two finish; the stopped one keeps the power-off from running again.
     ASSERT_TRUE(RunUntil([&] { return !items[0]->job && !items[1]->job; }, 60000));
-    EXPECT_EQ(w->runningJobCount(), 1);
+    EXPECT_EQ(w->conversions().runningJobCount(), 1);
     EXPECT_EQ(PowerOffRuns(), 1);
 
     // Clear: every element goes, the empty page returns, the covers go.

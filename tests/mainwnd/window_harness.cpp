@@ -20,6 +20,9 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace mwtest {
 namespace {
 
@@ -42,14 +45,25 @@ struct Process {
         // -readrate applies to the input that follows it: the source.
         home->writeFile("slow-ffmpeg.sh", "#!/bin/sh\nexec ffmpeg -readrate 1 \"$@\"\n");
         QFile::setPermissions(slowConverter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        home->writeFile(".config/kiv_video_converter/services.ini",
+        recorderCommand = QStringList{recorder, QStringLiteral("now")};
+        home->writeFile("config/kiv_video_converter/services.ini",
                         QStringLiteral("[Programs]\nPowerOff=\"%1\" now\n[Hosts]\n"
                                        "Help=http://127.0.0.1:9\n")
                             .arg(recorder)
                             .toUtf8());
         kiv::ServiceSettings::Reload();
+        // Nothing below may ever reach the machine's real power-off.
+        if (kiv::ServiceSettings::Get().powerOffCommand != recorderCommand) {
+            std::fprintf(stderr, "the test home's power-off recorder is not in effect\n");
+            std::abort();
+        }
 
-        kiv::CPaintManagerUI::SetResourceZip(kiv::SkinArchiveData(), kiv::SkinArchiveSize());
+        // The archive the program carries; its unpacked files when the
+        // engine refuses the archive, so the window is still tested.
+        if (!kiv::CPaintManagerUI::SetResourceZip(kiv::SkinArchiveData(), kiv::SkinArchiveSize())) {
+            ADD_FAILURE() << "the skin engine refuses the program's skin archive";
+            kiv::CPaintManagerUI::SetResourcePath(QStringLiteral(KIV_SKIN_FILES));
+        }
         const QByteArray appDir = qgetenv("KIV_APP_BIN_DIR");
         if (!appDir.isEmpty())
             kiv::SetLanguageFileOverride(QString::fromLocal8Bit(appDir) + "/language/cn.dat");
@@ -59,6 +73,7 @@ struct Process {
     std::unique_ptr<QApplication> app;
     std::unique_ptr<kivtest::TempHome> home;
     QString powerOffLog, slowConverter;
+    QStringList recorderCommand;
 };
 
 Process& P() {
@@ -173,11 +188,18 @@ WindowUnderTest::WindowUnderTest()
     EnsureApp();
     kiv::CMainDlg::Options options;
     options.desktop = std::make_unique<RecordingDesktop>(record_);
-    options.recode.ffmpegProgram = SlowConverter();
-    options.recode.logFolder = kiv::CAppGlobals::Instance().logFolder();
-    options.recode.pollInterval = std::chrono::milliseconds(150);
-    options.recode.launchCheckInterval = std::chrono::milliseconds(50);
-    options.recode.stopGrace = std::chrono::milliseconds(500);
+    // The program's own settings (the power-off command is this home's
+    // recorder), with a converter that runs at the clip's own speed and
+    // short timing.
+    kiv::RecodeControllerOptions recode = kiv::DefaultRecodeOptions();
+    recode.job.ffmpegProgram = SlowConverter();
+    recode.job.pollInterval = std::chrono::milliseconds(150);
+    recode.job.launchCheckInterval = std::chrono::milliseconds(50);
+    recode.job.stopGrace = std::chrono::milliseconds(500);
+    recode.powerOffCommand = P().recorderCommand;
+    recode.powerOffSeconds = 1;
+    recode.powerOffTickMs = 20;
+    options.recode = recode;
     auto requests = loginRequests_;
     options.openLoginDialog = [requests](kiv::CMainDlg&) { ++*requests; };
     dlg_ = new kiv::CMainDlg(std::move(options));
@@ -187,8 +209,12 @@ WindowUnderTest::WindowUnderTest()
 
 WindowUnderTest::~WindowUnderTest() {
     if (window()) window()->DestroyWindow();
-    // Anything the window left queued (its quit request) runs out here.
+    // The window's quit request ends the program's loop; here it must not
+    // end the loops of the next test (a quit marks every later local loop
+    // as done until the application's loop runs again), so run that loop once.
     QApplication::processEvents();
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
 }
 
 kiv::CMainDlg* WindowUnderTest::window() const {

@@ -119,3 +119,8 @@ kiv::VideoItem* ItemAtRow(kiv::CMainDlg* dlg, int index);
 bool Shown(kiv::CControlUI* control);
 
 }  // namespace mwtest
+
+// Readable QString values in test failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE

@@ -41,7 +41,8 @@ QString Clip(const QString& name, double seconds) {
     return path;
 }
 
-// A fresh output folder, chosen through the folder browser.
+// A fresh output folder, chosen through the folder browser (its button
+// shows once the list holds a video).
 QString ChooseNewOutputFolder(WindowUnderTest& w, const QString& name) {
     const QString folder = HomePath() + "/out-" + name;
     QDir().mkpath(folder);
@@ -50,12 +51,18 @@ QString ChooseNewOutputFolder(WindowUnderTest& w, const QString& name) {
     return folder;
 }
 
-// Adds the clip, logs in and starts it; returns once its converter runs.
-VideoItem* StartOne(WindowUnderTest& w, const QString& clip) {
+VideoItem* AddOne(WindowUnderTest& w, const QString& clip) {
     w.desktop().fileChoices.push_back({clip});
     Click(w.window(), "btn_addfile01");
-    if (w->videoList().empty()) return nullptr;
-    VideoItem* item = w->videoList().items().back().get();
+    return w->videoList().empty() ? nullptr : w->videoList().items().back().get();
+}
+
+// Adds the clip, picks a fresh output folder, logs in and starts it;
+// returns once its converter runs.
+VideoItem* StartOne(WindowUnderTest& w, const QString& clip, const QString& folderName) {
+    VideoItem* item = AddOne(w, clip);
+    if (!item) return nullptr;
+    ChooseNewOutputFolder(w, folderName);
     kiv::CAppGlobals::Instance().SetLogin("13800000000", "测试用户", QString(), 1);
     Click(w.window(), "btn_transform");
     RunUntil([&] { return item->job && item->job->running(); }, 10000);
@@ -80,10 +87,10 @@ TEST(MainWindowClose, CloseButtonAsksOnlyWhileConverting) {
         SCOPED_TRACE(c.name);
         WindowUnderTest w;
         MessageAnswerer answers(c.answerYes);
-        const QString out = ChooseNewOutputFolder(w, c.name);
+        const QString out = HomePath() + "/out-" + c.name;
         VideoItem* item = nullptr;
         if (c.converting) {
-            item = StartOne(w, Clip("close.mp4", 2.0));
+            item = StartOne(w, Clip("close.mp4", 2.0), c.name);
             ASSERT_TRUE(item && item->job && item->job->running());
         }
         Click(w.window(), "btnClose");
@@ -104,8 +111,7 @@ TEST(MainWindowClose, CloseButtonAsksOnlyWhileConverting) {
 TEST(MainWindowClose, WindowManagerCloseEndsTheProgramWithoutAsking) {
     WindowUnderTest w;
     MessageAnswerer answers;
-    ChooseNewOutputFolder(w, "wm-close");
-    VideoItem* item = StartOne(w, Clip("wmclose.mp4", 2.0));
+    VideoItem* item = StartOne(w, Clip("wmclose.mp4", 2.0), "wm-close");
     ASSERT_TRUE(item && item->job && item->job->running());
     QWidget* host = w->GetHWND();
     QTimer::singleShot(0, host, [host] { host->close(); });
@@ -154,13 +160,12 @@ TEST(MainWindowDesktop, HelpFoldersAndPlayerOpenWhatTheyShould) {
     Click(w.window(), "btnKefu");
     EXPECT_EQ(w.desktop().urls, QStringList{"http://127.0.0.1:9/help.html?product_id=7"});
 
-    const QString first = ChooseNewOutputFolder(w, "desktop-a");
+    const QString clip = Clip("desk.mp4", 1.0);
+    VideoItem* item = StartOne(w, clip, "desktop-a");
+    ASSERT_NE(item, nullptr);
+    const QString first = HomePath() + "/out-desktop-a";
     EXPECT_EQ(Text(Control(w.window(), "edit_output_path")), first);
     EXPECT_EQ(kiv::ReadOutputPath(QString()), first);
-
-    const QString clip = Clip("desk.mp4", 1.0);
-    VideoItem* item = StartOne(w, clip);
-    ASSERT_NE(item, nullptr);
     ASSERT_TRUE(RunUntil([&] { return Shown(ItemControl(w.window(), item, "btn_open_video_folder")); }, 30000));
     ASSERT_TRUE(RunUntil([&] { return Shown(ItemControl(w.window(), item, "btn_play_video")); }));
 
@@ -227,8 +232,9 @@ TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
     int readable = 0;
     for (int i = 0; i < 50; ++i) {
         const QString name = QStringLiteral("v%1").arg(i, 2, 10, QLatin1Char('0'));
-        if (i % 5 == 4) {
-            // Every fifth: a text file, an empty file or a folder.
+        if (i % 5 >= 2) {
+            // Three in five: a text file, an empty file or a folder. (Every
+            // readable video costs one converter start for its cover.)
             const QString path = folder + "/" + name + (i % 3 == 0 ? ".d" : ".mp4");
             if (i % 3 == 0) {
                 QDir().mkpath(path);
