@@ -109,12 +109,12 @@ protected:
     void PaintBkColor(QPainter& painter) override {
         CControlUI::PaintBkColor(painter);
         if (IsHot() && IsEnabled() && !lineType_)
-            painter.fillRect(rect(), hotBk_.isValid() ? hotBk_ : QColor(0xFF, 0xE5, 0xF1, 0xFB));
+            painter.fillRect(rect(), hotBk_.isValid() ? hotBk_ : QColor(0xE5, 0xF1, 0xFB));
     }
     void PaintText(QPainter& painter) override {
         const int w = width(), h = height();
         if (lineType_) {
-            painter.setPen(lineColor_.isValid() ? lineColor_ : QColor(0xFF, 0xD8, 0xD8, 0xD8));
+            painter.setPen(lineColor_.isValid() ? lineColor_ : QColor(0xD8, 0xD8, 0xD8));
             painter.drawLine(CDPI::Scale(4), h / 2, w - CDPI::Scale(4), h / 2);
             return;
         }
@@ -202,7 +202,7 @@ LRESULT CMenuWnd::OnCreate(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHa
         auto* root = new CMenuUI;
         if (CMenuWnd* parent = parentMenu_) {
             root->SetBkColor(parent->m_pm.GetRoot() ? parent->m_pm.GetRoot()->GetBkColor() : QColor());
-            root->SetBorderColor(QColor(0xFF, 0xC8, 0xC8, 0xC8));
+            root->SetBorderColor(QColor(0xC8, 0xC8, 0xC8));
             root->SetBorderSize(1);
             root->SetInset(QMargins(1, 1, 1, 1));
         }

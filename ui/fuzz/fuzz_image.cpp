@@ -1,0 +1,27 @@
+// Picture descriptions of any shape: parsing and drawing must not crash.
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/engine/dpi.h"
+#include "ui/engine/image.h"
+#include "ui/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kiv::fuzz::SetUpOnce();
+    if (size == 0) return 0;
+    // The first byte picks the DPI, so the scaled paths are reached too.
+    kiv::CDPI::SetAllDPI(data[0] % 3 == 0 ? 96 : data[0] % 3 == 1 ? 120 : 192);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1),
+                                           static_cast<qsizetype>(size - 1));
+    kiv::ImageDescription desc;
+    if (kiv::ParseImageDescription(text, &desc)) {
+        QImage canvas(48, 32, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&canvas);
+        kiv::DrawImageDescription(painter, canvas.rect(), desc);
+    }
+    return 0;
+}
