@@ -28,7 +28,7 @@ namespace {
 kiv::NetOptions Fast(const std::string& ca = std::string()) {
     kiv::NetOptions o;
     o.caBundle = QString::fromStdString(ca);
-    o.connectTimeout = 2s;
+    o.connectTimeout = 1s;
     o.stallTimeout = 1s;
     return o;
 }
@@ -409,6 +409,7 @@ TEST(HttpClientErrors, EveryReachableCodeWithItsMessage) {
     const QString file = WriteFile(dir, "f.txt", std::string(5000, 'f'));
     const QString refused = QString("http://127.0.0.1:%1/").arg(nettest::RefusedPort());
     // Server behaviours.
+    nettest::FullBacklog backlog;
     RawServer closesAfterHead([](int fd, RawServer& s) {
         s.ReadHead(fd);
         linger l{1, 0};  // reset, so the client's next write fails
@@ -452,6 +453,8 @@ TEST(HttpClientErrors, EveryReachableCodeWithItsMessage) {
         {"port 65536", [&] { upload("http://127.0.0.1:65536/", file); }, 107,
          "The port number is not valid."},
         {"refused upload", [&] { upload(refused, file); }, 407, "::HttpSendRequestEx failed."},
+        {"connect time-out", [&] { upload(backlog.qurl("/"), file); }, 407,
+         "::HttpSendRequestEx failed."},
         {"refused get", [&] { CHttpClientT(Fast()).SendGet(refused); }, 406,
          "::HttpSendRequest failed."},
         {"silent get", [&] { CHttpClientT(Fast()).SendGet(silent.qurl("/")); }, 406,

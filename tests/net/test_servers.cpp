@@ -182,4 +182,23 @@ int RefusedPort() {
     return ntohs(addr.sin_port);
 }
 
+FullBacklog::FullBacklog() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listenFd_, 0);  // room for one waiting connection
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    fillerFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::connect(fillerFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+}
+
+FullBacklog::~FullBacklog() {
+    ::close(fillerFd_);
+    ::close(listenFd_);
+}
+
 }  // namespace nettest

@@ -98,4 +98,23 @@ private:
 // A port on 127.0.0.1 where nothing listens.
 int RefusedPort();
 
+// A listener whose accept queue is full: the kernel drops further SYNs, so a
+// connect to it hangs until the caller's connect time-out.
+class FullBacklog {
+public:
+    FullBacklog();
+    ~FullBacklog();
+    FullBacklog(const FullBacklog&) = delete;
+    FullBacklog& operator=(const FullBacklog&) = delete;
+    int port() const { return port_; }
+    QString qurl(const std::string& path) const {
+        return QString::fromStdString("http://127.0.0.1:" + std::to_string(port_) + path);
+    }
+
+private:
+    int listenFd_ = -1;
+    int fillerFd_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace nettest

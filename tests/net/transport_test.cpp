@@ -602,6 +602,48 @@ TEST(NetTransport, EveryHelperEndsAgainstAServerThatNeverAnswers) {
     }
 }
 
+TEST(NetTransport, EveryHelperEndsWhenTheConnectionCannotBeMade) {
+    nettest::FullBacklog backlog;
+    const QString url = backlog.qurl("/");
+    QTemporaryDir dir;
+    auto opts = Fast();
+    opts.connectTimeout = 1s;
+    struct Case {
+        const char* name;
+        std::function<bool()> call;  // true when it reported failure
+    };
+    const Case cases[] = {
+        {"CurlGetText", [&] { return kiv::CurlGetText(url, true, opts).isEmpty(); }},
+        {"CurlGetBytes", [&] { return kiv::CurlGetBytes(url, "akin", "lark", opts).isEmpty(); }},
+        {"CurlDownloadFile", [&] { return !kiv::CurlDownloadFile(url, dir.filePath("a"), opts); }},
+        {"SocketGet", [&] { return kiv::SocketGet(url, 1000, opts).isEmpty(); }},
+        {"WinInetGetText", [&] { return kiv::WinInetGetText(url, false, 1000, opts).isEmpty(); }},
+        {"PostText",
+         [&] {
+             QString r;
+             return !kiv::PostText(url, "a=1", 3, &r, true, opts);
+         }},
+        {"DownloadFile",
+         [&] {
+             return kiv::DownloadFile(url, dir.filePath("b"),
+                                      kiv::CreationDisposition::CreateAlways, nullptr,
+                                      opts) == kiv::kDownloadFailed;
+         }},
+    };
+    constexpr std::size_t n = std::size(cases);
+    bool failed[n] = {};
+    std::chrono::milliseconds took[n] = {};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < n; ++i)
+        threads.emplace_back([&, i] { took[i] = Timed([&] { failed[i] = cases[i].call(); }); });
+    for (auto& t : threads) t.join();
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(failed[i]);
+        EXPECT_LT(took[i], 10s);
+    }
+}
+
 // ---- LogToFile ----
 
 TEST(NetLogToFile, AppendsStampedLinesToTheLogFolder) {
