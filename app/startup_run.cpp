@@ -3,7 +3,7 @@
 #include "app/oem_config.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
-#include "mainwnd/main_window_standin.h"
+#include "mainwnd/main_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,7 +51,7 @@ int RunApplication(const unsigned char* skinData, std::size_t skinSize) {
         centreOnScreen(window);
         window->show();
         QApplication::exec();
-        delete window.data();  // still there when a signal ended the loop
+        DestroyMainWindow();  // still there when a signal or the window manager ended the loop
     }
     return 0;
 }

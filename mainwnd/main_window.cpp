@@ -1,0 +1,19 @@
+#include "mainwnd/main_window.h"
+
+#include "app/oem_config.h"
+#include "mainwnd/main_dlg.h"
+
+namespace kiv {
+
+QWidget* CreateMainWindow() {
+    auto* dlg = new CMainDlg;
+    QWidget* widget = dlg->Create(nullptr, COemConfig::Instance().ProductTitle());
+    if (!widget) delete dlg;
+    return widget;
+}
+
+void DestroyMainWindow() {
+    if (CMainDlg* dlg = CMainDlg::Instance()) dlg->DestroyWindow();
+}
+
+}  // namespace kiv
