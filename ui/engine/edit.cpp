@@ -49,10 +49,17 @@ CEditUI::CEditUI() : edit_(new QLineEdit(this)) {
     edit_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     setFocusProxy(edit_);
     setFocusPolicy(Qt::StrongFocus);
-    edit_->installEventFilter(new FocusRelay(this, this));
+    relay_ = new FocusRelay(this, this);
+    edit_->installEventFilter(relay_);
     connect(edit_, &QLineEdit::textChanged, this, [this] { SendNotify(QStringLiteral("textchanged")); });
     connect(edit_, &QLineEdit::returnPressed, this, [this] { SendNotify(QStringLiteral("return")); });
     SetTextPadding(QMargins(4, 0, 4, 0));
+}
+
+CEditUI::~CEditUI() {
+    // The inner widget loses focus while Qt destroys it; nothing may report then.
+    edit_->removeEventFilter(relay_);
+    edit_->disconnect(this);
 }
 
 bool CEditUI::SetAttribute(const QString& name, const QString& value) {
@@ -156,12 +163,18 @@ CComboUI::CComboUI() : combo_(new QComboBox(this)) {
     combo_->setView(new QListView(combo_));
     setFocusProxy(combo_);
     setFocusPolicy(Qt::StrongFocus);
-    combo_->installEventFilter(new FocusRelay(this, this));
+    relay_ = new FocusRelay(this, this);
+    combo_->installEventFilter(relay_);
     connect(combo_, &QComboBox::currentIndexChanged, this, [this](int index) {
         const int old = lastSel_;
         lastSel_ = index;
         if (!silent_) SendNotify(QStringLiteral("itemselect"), static_cast<WPARAM>(index), old);
     });
+}
+
+CComboUI::~CComboUI() {
+    combo_->removeEventFilter(relay_);
+    combo_->disconnect(this);
 }
 
 bool CComboUI::SetAttribute(const QString& name, const QString& value) {

@@ -14,6 +14,7 @@ namespace kiv {
 class CEditUI : public CLabelUI {
 public:
     CEditUI();
+    ~CEditUI() override;
     QString GetClass() const override { return QStringLiteral("Edit"); }
     bool SetAttribute(const QString& name, const QString& value) override;
 
@@ -36,6 +37,7 @@ protected:
 
 private:
     QLineEdit* edit_;
+    QObject* relay_;
     bool numberOnly_ = false;
     QString normalImage_, hotImage_, focusedImage_, disabledImage_;
 };
@@ -43,6 +45,7 @@ private:
 class CComboUI : public CLabelUI {
 public:
     CComboUI();
+    ~CComboUI() override;
     QString GetClass() const override { return QStringLiteral("Combo"); }
     bool SetAttribute(const QString& name, const QString& value) override;
 
@@ -63,6 +66,7 @@ protected:
 
 private:
     QComboBox* combo_;
+    QObject* relay_;
     int lastSel_ = -1;
     bool silent_ = false;
     QString normalImage_, hotImage_, pushedImage_, disabledImage_;

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -42,6 +43,11 @@ CWindowWnd::CWindowWnd()
 
 CWindowWnd::~CWindowWnd() {
     port_->Detach();
+    // The object may be going from inside one of its port's deliveries (a
+    // dialog that frees itself on WM_CLOSE): let the port go after it.
+    if (QCoreApplication::instance()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [port = std::move(port_)] {});
+    }
     auto& stack = ModalStack();
     stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
     if (host_) {
