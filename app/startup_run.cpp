@@ -4,6 +4,7 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "mainwnd/main_window.h"
+#include "ui/engine/paint_manager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,6 +34,9 @@ int RunApplication(const unsigned char* skinData, std::size_t skinSize) {
         return 0;
     }
     COemConfig::Instance().SetSkinArchive(skinData, skinSize);
+    // From here on every window takes its layout and pictures from the archive.
+    CPaintManagerUI::SetInstancePath(CAppGlobals::Instance().appFolder());
+    CPaintManagerUI::SetResourceZip(skinData, skinSize);
 
     // Without a data folder there is no place for the log: leave it out
     // rather than writing below the file system's root.

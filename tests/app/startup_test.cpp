@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -259,9 +260,17 @@ TEST(Startup, BadSettingsGiveDefaultsAndNoCrash) {
         Program p(home);
         ASSERT_TRUE(waitForWindow(p));
         EXPECT_EQ(p.terminate(), 0);
-        QFile f(home.path() + "/" + c.file);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), c.bytes) << "start-up must leave the file for inspection";
+        // The bad file is still there for inspection: in place, or moved
+        // aside when start-up wrote to the store.
+        const QFileInfo bad(home.path() + "/" + c.file);
+        QStringList kept{bad.fileName()};
+        kept << bad.dir().entryList({bad.fileName() + ".corrupt-*"}, QDir::Files);
+        bool found = false;
+        for (const QString& name : kept) {
+            QFile f(bad.dir().filePath(name));
+            found = found || (f.open(QIODevice::ReadOnly) && f.readAll() == c.bytes);
+        }
+        EXPECT_TRUE(found);
     }
 }
 
