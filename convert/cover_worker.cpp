@@ -53,19 +53,41 @@ void ExtractCover(const std::shared_ptr<CoverTask>& task, const std::shared_ptr<
         // No picture (missing converter, no frame there) still ends in a report.
         RunProgramQuietly(task->program(), task->arguments());
     }
-    // The window checks again on its own thread; this only spares a needless wait.
-    if (!task->IsCancelled() && port)
-        port->Send(WM_COVER_READY, reinterpret_cast<WPARAM>(task->item()),
-                   reinterpret_cast<LPARAM>(task.get()));
+    if (task->IsCancelled() || !port) return;
+    // Posted with the task's id, then waited for: the window thread knows
+    // the report's item only if it is still listed with this very task.
+    task->MarkReported();
+    port->Post(WM_COVER_READY, reinterpret_cast<WPARAM>(task->item()), static_cast<LPARAM>(task->id()));
+    task->WaitHandled();
 }
+
+std::atomic<std::uint64_t> g_taskSerial{0};
 
 }  // namespace
 
 CoverTask::CoverTask(VideoItem* item, QString program, QStringList arguments, QString folder)
-    : item_(item),
+    : id_(++g_taskSerial),
+      item_(item),
       program_(std::move(program)),
       arguments_(std::move(arguments)),
       folder_(std::move(folder)) {}
+
+void CoverTask::Cancel() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_.store(true);
+    changed_.notify_all();
+}
+
+void CoverTask::Acknowledge() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handled_ = true;
+    changed_.notify_all();
+}
+
+void CoverTask::WaitHandled() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return handled_ || cancelled_.load(); });
+}
 
 QString MakeCoverPath(const QString& folder, const QString& oldName) {
     const unsigned serial = ++g_coverSerial;
@@ -117,14 +139,10 @@ void StartCover(VideoItem& item, const CoverOptions& options) {
                                done});
 }
 
-VideoItem* CoverReportItem(WPARAM wParam, LPARAM lParam) {
-    // The worker holds the task while it waits for this handler, so the
-    // pointer is alive; cancellation happens on this thread, so no race.
-    const auto* task = reinterpret_cast<const CoverTask*>(lParam);
-    if (!task || task->IsCancelled()) return nullptr;
-    auto* item = reinterpret_cast<VideoItem*>(wParam);
-    if (!item || item != task->item()) return nullptr;
-    return item;
+bool IsCoverReportFor(const VideoItem& item, WPARAM wParam, LPARAM lParam) {
+    const CoverTask* task = item.coverThread.get();
+    return task && !task->IsCancelled() && wParam == reinterpret_cast<WPARAM>(&item) &&
+           static_cast<std::uint64_t>(lParam) == task->id();
 }
 
 int CleanCoverFolder(const QString& folder) {

@@ -1,7 +1,7 @@
 #pragma once
 // Cover pictures: one worker per added video runs the converter to write one
 // frame as a PNG into the cover folder, then reports WM_COVER_READY to the
-// main window and waits until the window has handled it.
+// main window and waits until the window has handled it (or the item is gone).
 //
 // The worker shares only a CoverTask with its item. Destroying the item
 // cancels the task on the window thread; a report that arrives afterwards is
@@ -13,7 +13,10 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace kiv {
 
@@ -33,11 +36,22 @@ class CoverTask {
 public:
     CoverTask(VideoItem* item, QString program, QStringList arguments, QString folder);
 
-    // Window thread: the item is being destroyed; its report must be dropped.
-    void Cancel() { cancelled_.store(true); }
+    // Window thread: the item is being destroyed; its report must be dropped
+    // and the worker must not wait for it any longer.
+    void Cancel();
     bool IsCancelled() const { return cancelled_.load(); }
-    // Identity of the item for the report; dereferenced only on the window
-    // thread, and only while the task is not cancelled.
+    // Window thread: the report was handled; the worker may end.
+    void Acknowledge();
+    // Worker: waits until the report was handled or the task cancelled.
+    void WaitHandled();
+    // Whether the worker has sent its report (handled or not).
+    bool IsReported() const { return reported_.load(); }
+    void MarkReported() { reported_.store(true); }
+
+    // Never reused within a process, so a report names its task without a
+    // pointer that could dangle or be taken by a newer task.
+    std::uint64_t id() const { return id_; }
+    // Identity of the item for the report; never dereferenced by the worker.
     VideoItem* item() const { return item_; }
     const QString& program() const { return program_; }
     const QStringList& arguments() const { return arguments_; }
@@ -45,6 +59,11 @@ public:
 
 private:
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> reported_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool handled_ = false;
+    const std::uint64_t id_;
     VideoItem* const item_;
     const QString program_;
     const QStringList arguments_;
@@ -65,9 +84,10 @@ QStringList CoverArguments(const VideoItem& item, const QString& coverPath);
 // stores the task in item.coverThread and starts the worker.
 void StartCover(VideoItem& item, const CoverOptions& options);
 
-// Window thread, in the WM_COVER_READY handler: the item a report is about,
-// or null when the report is stale (the item was removed meanwhile).
-VideoItem* CoverReportItem(WPARAM wParam, LPARAM lParam);
+// Window thread, in the WM_COVER_READY handler: whether a report (wParam the
+// item, lParam its task's id) is about this item's current cover task. A
+// report about an item that is gone matches no listed item and is dropped.
+bool IsCoverReportFor(const VideoItem& item, WPARAM wParam, LPARAM lParam);
 
 // Deletes every file of the cover folder (read-only ones too); sub-folders
 // stay. Returns the number of files deleted.

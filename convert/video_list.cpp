@@ -128,10 +128,13 @@ void VideoList::DestroyAll() {
 }
 
 bool VideoList::OnCoverReady(WPARAM wParam, LPARAM lParam) {
-    VideoItem* item = CoverReportItem(wParam, lParam);
-    if (!item || !Contains(item)) return false;
-    view_->ShowCover(*item);
-    return true;
+    for (const auto& item : items_) {
+        if (!IsCoverReportFor(*item, wParam, lParam)) continue;
+        view_->ShowCover(*item);
+        item->coverThread->Acknowledge();
+        return true;
+    }
+    return false;
 }
 
 bool VideoList::Contains(const VideoItem* item) const {

@@ -140,10 +140,11 @@ TEST_F(SlowCoverTest, AWorkerOutlivingItsItemIsDropped) {
 TEST_F(SlowCoverTest, AReportAlreadyOnItsWayFindsNoItem) {
     kiv::VideoItem* a = list->AddVideo(Clip("clip.mp4")).item;
     ASSERT_NE(a, nullptr);
-    // Let the worker finish its picture and block in its report...
-    for (int i = 0; i < 600 && !QFile::exists(a->coverPath); ++i) QThread::msleep(10);
-    ASSERT_TRUE(QFile::exists(a->coverPath));
-    QThread::msleep(200);
+    // Let the worker finish its picture and send its report...
+    const std::shared_ptr<kiv::CoverTask> task = a->coverThread;
+    for (int i = 0; i < 3000 && !task->IsReported(); ++i) QThread::msleep(10);
+    ASSERT_TRUE(task->IsReported());
+    EXPECT_TRUE(QFile::exists(a->coverPath));
     // ...then remove the item before the report is handled.
     ASSERT_TRUE(list->RemoveVideo(a));
     ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
