@@ -10,7 +10,6 @@
 #include <gsf/gsf-utils.h>
 
 #include <QFile>
-
 #include <mutex>
 
 namespace kiv {
@@ -90,8 +89,7 @@ bool FindInLanguageStream(const QByteArray& storedBytes, const QString& key, QSt
         while (eq < end && text[eq] != kEquals) ++eq;
         if (eq < end && eq - pos == wantedLen &&
             std::equal(wanted, wanted + wantedLen, text.begin() + pos)) {
-            if (value)
-                *value = QString::fromUtf16(text.data() + eq + 1, end - eq - 1);
+            if (value) *value = QString::fromUtf16(text.data() + eq + 1, end - eq - 1);
             return true;
         }
         pos = end + 1;
@@ -112,8 +110,8 @@ bool LookupInLanguageFile(const QString& path, const QString& section, const QSt
     return read && FindInLanguageStream(bytes, key, value);
 }
 
-bool LookupInLanguageBytes(const QByteArray& fileBytes, const QString& section,
-                           const QString& key, QString* value) {
+bool LookupInLanguageBytes(const QByteArray& fileBytes, const QString& section, const QString& key,
+                           QString* value) {
     EnsureGsf();
     GsfInput* file = gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.constData()),
                                           fileBytes.size(), FALSE);
@@ -168,7 +166,9 @@ bool WriteLanguageFile(const QString& path, const LanguageSections& sections, QS
         if (bytes.size() >= kMaxLanguageStreamBytes) {
             if (error)
                 *error = QString("stream %1 is %2 bytes, the reader stops below %3")
-                             .arg(name).arg(bytes.size()).arg(kMaxLanguageStreamBytes);
+                             .arg(name)
+                             .arg(bytes.size())
+                             .arg(kMaxLanguageStreamBytes);
             return false;
         }
         streams.emplace_back(name, std::move(bytes));

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <utility>
 #include <vector>
 
@@ -41,8 +40,8 @@ bool FindInLanguageStream(const QByteArray& storedBytes, const QString& key, QSt
 bool LookupInLanguageFile(const QString& path, const QString& section, const QString& key,
                           QString* value);
 // The same over the bytes of a whole language file held in memory.
-bool LookupInLanguageBytes(const QByteArray& fileBytes, const QString& section,
-                           const QString& key, QString* value);
+bool LookupInLanguageBytes(const QByteArray& fileBytes, const QString& section, const QString& key,
+                           QString* value);
 
 // Writes a new language file (replacing one that is there). A stream that the
 // reader would refuse as too long is an error. On failure the reason goes to
@@ -52,7 +51,7 @@ bool WriteLanguageFile(const QString& path, const LanguageSections& sections, QS
 // Writes a compound file whose streams hold exactly the given bytes, with no
 // encoding and no checks: the ground under WriteLanguageFile, and a way for
 // tests to build files the packer would never make.
-bool WriteCompoundFile(const QString& path, const std::vector<std::pair<QString, QByteArray>>& streams,
-                       QString* error);
+bool WriteCompoundFile(const QString& path,
+                       const std::vector<std::pair<QString, QByteArray>>& streams, QString* error);
 
 }  // namespace kiv

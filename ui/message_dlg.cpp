@@ -79,8 +79,8 @@ int ShowMessage(QWidget* owner, const QString& key, int kind, bool wantNo,
     CMessageDlg* dlg = new (std::nothrow) CMessageDlg(text, title, kind, wantNo, videoName);
     if (!dlg) return 0;
     dlg->Create(owner, QString(),
-                WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU, 0,
-                QRect());
+                WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU,
+                0, QRect());
     dlg->CenterWindow();
     dlg->ShowModal();
     const int result = dlg->GetResult();

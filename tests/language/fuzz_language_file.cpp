@@ -1,13 +1,13 @@
 // libFuzzer target: any bytes as a language file, looked up in both streams.
 
-#include "app/language_file.h"
-
 #include <cstddef>
 #include <cstdint>
 
+#include "app/language_file.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                                     static_cast<qsizetype>(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QString value;
     kiv::LookupInLanguageBytes(bytes, "Text", "Feedback", &value);
     kiv::LookupInLanguageBytes(bytes, "Message", "Title", &value);

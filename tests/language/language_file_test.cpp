@@ -2,14 +2,13 @@
 
 #include "app/language_file.h"
 
-#include "tests/support/temp_home.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-
 #include <set>
+
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -75,13 +74,12 @@ TEST(LanguageFile, EntryWalkRules) {
         bool found;
         const char* value;
     } cases[] = {
-        {"Key", true, "first"},        // the first of two entries wins
-        {"KEY", false, ""},            // keys differ by case
-        {"key", true, "lower"},
-        {"Empty", true, ""},
-        {"A", true, "b=c"},            // the key ends at the first '='
-        {"NoEquals", false, ""},       // an entry without '=' is skipped
-        {"Late", false, ""},           // after the empty entry nothing counts
+        {"Key", true, "first"},  // the first of two entries wins
+        {"KEY", false, ""},      // keys differ by case
+        {"key", true, "lower"},  {"Empty", true, ""},
+        {"A", true, "b=c"},       // the key ends at the first '='
+        {"NoEquals", false, ""},  // an entry without '=' is skipped
+        {"Late", false, ""},      // after the empty entry nothing counts
         {"", false, ""},
     };
     for (const Case& c : cases) {
@@ -107,10 +105,10 @@ TEST(LanguageFile, WrittenFileReadsBackPerSection) {
     kivtest::TempHome home;
     const QString path = QDir(home.path()).filePath("t.dat");
     QString error;
-    ASSERT_TRUE(kiv::WriteLanguageFile(
-        path, {{"Text", {{"Feedback", "意见反馈"}, {"Fmt", "%d秒"}}},
-               {"Message", {{"Title", "提示"}, {"Feedback", "other"}}}},
-        &error))
+    ASSERT_TRUE(kiv::WriteLanguageFile(path,
+                                       {{"Text", {{"Feedback", "意见反馈"}, {"Fmt", "%d秒"}}},
+                                        {"Message", {{"Title", "提示"}, {"Feedback", "other"}}}},
+                                       &error))
         << error.toStdString();
     QString value;
     ASSERT_TRUE(kiv::LookupInLanguageFile(path, "Text", "Feedback", &value));
@@ -190,7 +188,10 @@ TEST(LanguageFile, StreamsOfTheReadLimitOrMoreAreIgnored) {
     const struct {
         qsizetype size;
         bool found;
-    } cases[] = {{0x20000 - 2, true}, {0x20000 - 1, true}, {0x20000, false}, {0x20000 + 1, false},
+    } cases[] = {{0x20000 - 2, true},
+                 {0x20000 - 1, true},
+                 {0x20000, false},
+                 {0x20000 + 1, false},
                  {0x30000, false}};
     for (const auto& c : cases) {
         QString error;

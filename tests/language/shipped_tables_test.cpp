@@ -1,27 +1,42 @@
 // The tables the build ships, and the translators' source format.
 
-#include "app/language_file.h"
-#include "tools/lang_packer/lang_source.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
+#include "app/language_file.h"
+#include "tools/lang_packer/lang_source.h"
+
 namespace {
 
 const char* const kMessageKeys[] = {
-    "Title",          "ConfirmClose",      "ConfirmStop",         "ClearVideo",
-    "RemoveVideo",    "VideoExist",        "CannotRecode",        "OutputExist",
-    "LoginSuccess",   "VerifyCodeIsEmpty", "InvalidMobile",       "VerifyCodeIsError",
-    "AuthorizationFailed", "InitNodeDllFailed", "Updating",        "NotUpdate",
-    "HasUpdate",      "UpdateFail",        "NoVersion",           "ErrNetworkLost",
+    "Title",
+    "ConfirmClose",
+    "ConfirmStop",
+    "ClearVideo",
+    "RemoveVideo",
+    "VideoExist",
+    "CannotRecode",
+    "OutputExist",
+    "LoginSuccess",
+    "VerifyCodeIsEmpty",
+    "InvalidMobile",
+    "VerifyCodeIsError",
+    "AuthorizationFailed",
+    "InitNodeDllFailed",
+    "Updating",
+    "NotUpdate",
+    "HasUpdate",
+    "UpdateFail",
+    "NoVersion",
+    "ErrNetworkLost",
     "ForceLogout",
 };
 const char* const kTextKeys[] = {
-    "Feedback", "QQLogin", "CpatchaValidTime", "SendCpatchaAgain",
-    "DownloadingUpdate", "ProductName", "SK",
+    "Feedback",    "QQLogin", "CpatchaValidTime", "SendCpatchaAgain", "DownloadingUpdate",
+    "ProductName", "SK",
 };
 
 QString Shipped(const char* name) {
@@ -97,7 +112,8 @@ TEST(LangSource, ParsesEntriesAndRejectsSlips) {
     }
     kiv::LanguageSection entries;
     QString error;
-    ASSERT_TRUE(kivtools::ParseLangSource("A = line\\nbreak \\\\ tab\\t\nB = 二 ", &entries, &error));
+    ASSERT_TRUE(
+        kivtools::ParseLangSource("A = line\\nbreak \\\\ tab\\t\nB = 二 ", &entries, &error));
     EXPECT_EQ(entries[0].value, "line\nbreak \\ tab\t");
     EXPECT_EQ(entries[1].key, "B");
     EXPECT_EQ(entries[1].value, "二");

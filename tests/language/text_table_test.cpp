@@ -1,13 +1,13 @@
 // Lookups by section and key as the program makes them.
 
-#include "app/language_file.h"
 #include "app/text_table.h"
-
-#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include "app/language_file.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // names is found by that name with its first state, the windows open at their
 // sizes, and nothing in them makes the engine complain.
 
+#include <QImage>
+#include <QWidget>
+
 #include "tests/skin/product_skin.h"
 #include "tests/skin/skin_xml.h"
 #include "tests/ui/test_window.h"
-
-#include <QImage>
-#include <QWidget>
 
 namespace {
 
@@ -51,8 +51,10 @@ TEST_F(SkinLayouts, WindowsOpenWithEveryNamedControlAndNoComplaint) {
     const struct {
         const char* file;
         QSize size;
-    } cases[] = {{"dlg_main.xml", {980, 600}},     {"dlg_message.xml", {400, 210}},
-                 {"dlg_about.xml", {400, 300}},    {"dlg_reg.xml", {450, 500}},
+    } cases[] = {{"dlg_main.xml", {980, 600}},
+                 {"dlg_message.xml", {400, 210}},
+                 {"dlg_about.xml", {400, 300}},
+                 {"dlg_reg.xml", {450, 500}},
                  {"dlg_webbrowser.xml", {750, 630}}};
     for (const auto& c : cases) {
         CaptureWarnings warnings;
@@ -128,8 +130,8 @@ TEST_F(SkinLayouts, VideoRowBuildsIntoTheListWithItsSteps) {
     Pump(20);
 
     const std::pair<const char*, int> steps[] = {
-        {"btn_video_rename", 3}, {"edit_new_video_name", 3}, {"btn_play_video", 3},
-        {"btn_del_video", 4},    {"btn_stop_recode", 4},     {"btn_re_recode", 4},
+        {"btn_video_rename", 3},      {"edit_new_video_name", 3}, {"btn_play_video", 3},
+        {"btn_del_video", 4},         {"btn_stop_recode", 4},     {"btn_re_recode", 4},
         {"btn_open_video_folder", 4},
     };
     auto* pm = main.GetPaintManager();
@@ -170,7 +172,8 @@ TEST_F(SkinLayouts, MenusOpenWithTheirEntries) {
         const char* file;
         std::vector<const char*> entries;
     } cases[] = {
-        {"dlg_menu_format.xml", {"menu_mp4", "menu_mkv", "menu_avi", "menu_wmv", "menu_flv", "menu_mov"}},
+        {"dlg_menu_format.xml",
+         {"menu_mp4", "menu_mkv", "menu_avi", "menu_wmv", "menu_flv", "menu_mov"}},
         {"dlg_menu_option.xml", {"menu_update", "menu_feedback", "menu_about"}},
         {"dlg_menu_user.xml", {"menu_logout"}},
     };

@@ -3,16 +3,15 @@
 
 #include "ui/message_dlg.h"
 
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
 #include "app/language_file.h"
 #include "app/text_table.h"
 #include "tests/skin/product_skin.h"
 #include "tests/support/temp_home.h"
-
-#include <QDir>
-#include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 namespace {
 
@@ -33,15 +32,14 @@ protected:
         skintest::ProductSkinTest::SetUp();
         const QString path = QDir(home_.path()).filePath("cn.dat");
         QString error;
-        ASSERT_TRUE(kiv::WriteLanguageFile(
-            path,
-            {{"Text", {{"ConfirmStop", "wrong section"}}},
-             {"Message",
-              {{"Title", "温馨提示"},
-               {"ConfirmStop", "确定要停止转换这个视频吗？"},
-               {"ConfirmStop", "second entry loses"},
-               {"Long", QString(300, u'长')}}}},
-            &error))
+        ASSERT_TRUE(kiv::WriteLanguageFile(path,
+                                           {{"Text", {{"ConfirmStop", "wrong section"}}},
+                                            {"Message",
+                                             {{"Title", "温馨提示"},
+                                              {"ConfirmStop", "确定要停止转换这个视频吗？"},
+                                              {"ConfirmStop", "second entry loses"},
+                                              {"Long", QString(300, u'长')}}}},
+                                           &error))
             << error.toStdString();
         kiv::SetLanguageFileOverride(path);
     }
@@ -108,19 +106,22 @@ TEST_F(MessageDlgTest, KindsButtonsAndAnswers) {
         {"error with no, answered no", 1, true, "clip", "btnNo", kiv::IDNO, "错误", "errorLogo"},
         {"warning with no, answered yes", 2, true, "", "btnYes", kiv::IDYES, "警告", "warnLogo"},
         {"kind 3 counts as information", 3, false, "", "btnClose", kiv::IDNO, "提示", "infoLogo"},
-        {"negative kind, closed by Escape", -1, true, "片段(1)", "Escape", kiv::IDNO, "提示", "infoLogo"},
-        {"close button with only yes", 1, false, "clip", "btnClose", kiv::IDNO, "错误", "errorLogo"},
+        {"negative kind, closed by Escape", -1, true, "片段(1)", "Escape", kiv::IDNO, "提示",
+         "infoLogo"},
+        {"close button with only yes", 1, false, "clip", "btnClose", kiv::IDNO, "错误",
+         "errorLogo"},
     };
     for (const auto& c : cases) {
         Seen seen;
-        const int result = Show("ConfirmStop", c.kind, c.wantNo, QString::fromUtf8(c.video),
-                                [&c](CMessageDlg* dlg) {
-                                    if (QString(c.press) == "Escape")
-                                        QTest::keyClick(dlg->GetHWND(), Qt::Key_Escape);
-                                    else
-                                        Click(dlg, c.press);
-                                },
-                                &seen);
+        const int result = Show(
+            "ConfirmStop", c.kind, c.wantNo, QString::fromUtf8(c.video),
+            [&c](CMessageDlg* dlg) {
+                if (QString(c.press) == "Escape")
+                    QTest::keyClick(dlg->GetHWND(), Qt::Key_Escape);
+                else
+                    Click(dlg, c.press);
+            },
+            &seen);
         ASSERT_TRUE(seen.opened) << c.what;
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(seen.title, QString::fromUtf8(c.title)) << c.what;
@@ -143,14 +144,15 @@ TEST_F(MessageDlgTest, TextComesFromTheMessageTableOrIsTheKeyItself) {
         QString shown;
     } cases[] = {
         {"ConfirmStop", "确定要停止转换这个视频吗？"},
-        {"confirmstop", "confirmstop"},  // keys differ by case
+        {"confirmstop", "confirmstop"},            // keys differ by case
         {"手机号码已被注册", "手机号码已被注册"},  // a service's own text passes through
         {"Long", QString(259, u'长')},
     };
     for (const auto& c : cases) {
         Seen seen;
-        Show(c.key, kiv::kMessageKindError, false, QString(),
-             [](CMessageDlg* dlg) { Click(dlg, "btnYes"); }, &seen);
+        Show(
+            c.key, kiv::kMessageKindError, false, QString(),
+            [](CMessageDlg* dlg) { Click(dlg, "btnYes"); }, &seen);
         ASSERT_TRUE(seen.opened) << c.key;
         EXPECT_EQ(seen.context, c.shown) << c.key;
     }
@@ -159,13 +161,14 @@ TEST_F(MessageDlgTest, TextComesFromTheMessageTableOrIsTheKeyItself) {
 TEST_F(MessageDlgTest, OtherClicksAndOtherClosingsAnswerNo) {
     Seen seen;
     // A click elsewhere leaves the dialog open; closing the window another way is a no.
-    int result = Show("ConfirmStop", 2, true, QString(),
-                      [](CMessageDlg* dlg) {
-                          dlg->GetPaintManager()->SendNotify(Control(dlg, "context"), "click");
-                          ASSERT_EQ(CWindowWnd::GetModalWindow(), dlg);
-                          dlg->Close(1);
-                      },
-                      &seen);
+    int result = Show(
+        "ConfirmStop", 2, true, QString(),
+        [](CMessageDlg* dlg) {
+            dlg->GetPaintManager()->SendNotify(Control(dlg, "context"), "click");
+            ASSERT_EQ(CWindowWnd::GetModalWindow(), dlg);
+            dlg->Close(1);
+        },
+        &seen);
     ASSERT_TRUE(seen.opened);
     EXPECT_EQ(result, kiv::IDNO);
 }
@@ -173,8 +176,8 @@ TEST_F(MessageDlgTest, OtherClicksAndOtherClosingsAnswerNo) {
 TEST_F(MessageDlgTest, MissingLanguageFileShowsTheKeyAndNoTitle) {
     kiv::SetLanguageFileOverride(QDir(home_.path()).filePath("absent.dat"));
     Seen seen;
-    const int result = Show("ConfirmStop", 0, false, QString(),
-                            [](CMessageDlg* dlg) { Click(dlg, "btnYes"); }, &seen);
+    const int result = Show(
+        "ConfirmStop", 0, false, QString(), [](CMessageDlg* dlg) { Click(dlg, "btnYes"); }, &seen);
     ASSERT_TRUE(seen.opened);
     EXPECT_EQ(result, kiv::IDYES);
     EXPECT_EQ(seen.context, "ConfirmStop");
@@ -190,12 +193,13 @@ TEST_F(MessageDlgTest, ASkinWithACaptionShowsTheTableTitle) {
     UseSkin(files);
     QString caption;
     Seen seen;
-    Show("ConfirmStop", 0, false, QString(),
-         [&caption](CMessageDlg* dlg) {
-             caption = Control(dlg, "caption")->GetText();
-             Click(dlg, "btnYes");
-         },
-         &seen);
+    Show(
+        "ConfirmStop", 0, false, QString(),
+        [&caption](CMessageDlg* dlg) {
+            caption = Control(dlg, "caption")->GetText();
+            Click(dlg, "btnYes");
+        },
+        &seen);
     ASSERT_TRUE(seen.opened);
     EXPECT_EQ(caption, "温馨提示");
 }

@@ -1,8 +1,6 @@
 // The painted pictures: strips of the right cell sizes, a progress ring that
 // fills frame by frame, and a loading GIF that Qt's own reader plays.
 
-#include "tools/skin_painter/gif_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -10,6 +8,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QRandomGenerator>
+
+#include "tools/skin_painter/gif_writer.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ TEST(SkinPictures, StripsHaveTheirCellSizes) {
         {"default/images/pic_recode_success", 1, 44, 44},
     };
     for (const auto& c : cases) {
-        for (const auto& [suffix, factor] : {std::pair{"", 1.0}, std::pair{"@125", 1.25},
-                                             std::pair{"@200", 2.0}}) {
+        for (const auto& [suffix, factor] :
+             {std::pair{"", 1.0}, std::pair{"@125", 1.25}, std::pair{"@200", 2.0}}) {
             const QImage img(Generated(QString("%1%2.png").arg(c.file, suffix)));
             ASSERT_FALSE(img.isNull()) << c.file << suffix;
             EXPECT_EQ(img.size(), QSize(qRound(c.cells * c.w * factor), qRound(c.h * factor)))
@@ -51,7 +51,8 @@ int AccentPixels(const QImage& img, int x0, int cell) {
 
 TEST(SkinPictures, ProgressRingFillsFromFiveToHundredPercent) {
     for (const auto& [suffix, cell] : {std::pair{"", 44}, std::pair{"@200", 88}}) {
-        const QImage img(Generated(QString("default/images/pic_recode_progress%1.png").arg(suffix)));
+        const QImage img(
+            Generated(QString("default/images/pic_recode_progress%1.png").arg(suffix)));
         ASSERT_FALSE(img.isNull());
         int last = 0;
         std::vector<int> filled;
@@ -69,7 +70,8 @@ TEST(SkinPictures, ProgressRingFillsFromFiveToHundredPercent) {
 }
 
 TEST(SkinPictures, LoadingGifPlaysInQt) {
-    for (const auto& [suffix, size] : {std::pair{"", 31}, std::pair{"@125", 39}, std::pair{"@200", 62}}) {
+    for (const auto& [suffix, size] :
+         {std::pair{"", 31}, std::pair{"@125", 39}, std::pair{"@200", 62}}) {
         QImageReader reader(Generated(QString("gif/gif_loading%1.gif").arg(suffix)));
         ASSERT_TRUE(reader.canRead()) << suffix;
         EXPECT_EQ(reader.format(), "gif");
@@ -97,7 +99,9 @@ TEST(GifWriter, RoundTripsThroughQtsReaderIncludingFullCodeTables) {
     const struct {
         const char* name;
         int w, h, colours;
-    } cases[] = {{"noise", 160, 120, 64}, {"two colours", 33, 7, 2}, {"full palette", 64, 64, 256},
+    } cases[] = {{"noise", 160, 120, 64},
+                 {"two colours", 33, 7, 2},
+                 {"full palette", 64, 64, 256},
                  {"one pixel", 1, 1, 3}};
     QRandomGenerator rng(42);
     for (const auto& c : cases) {

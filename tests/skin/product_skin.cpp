@@ -12,7 +12,8 @@ void AddTree(const QString& root, const QStringList& filters, uitest::SkinFiles*
     while (it.hasNext()) {
         const QString path = it.next();
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) files->insert(QDir(root).relativeFilePath(path), f.readAll());
+        if (f.open(QIODevice::ReadOnly))
+            files->insert(QDir(root).relativeFilePath(path), f.readAll());
     }
 }
 

@@ -1,8 +1,6 @@
 // What the layout files of the skin say: the controls the program finds by
 // name, with the sizes, colours, texts and first states it relies on.
 
-#include "tests/skin/skin_xml.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +8,8 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
+
+#include "tests/skin/skin_xml.h"
 
 namespace {
 
@@ -47,12 +47,23 @@ const Expect kControls[] = {
     {"dlg_main.xml", "btn_open_save_folder", {}},
     {"dlg_main.xml", "btn_addfile02", {{"text", "添加文件"}}},
     {"dlg_main.xml", "btn_transform", {{"text", "转换"}}},
-    {"video_info.xml", "video_skin", {{"height", "110"}, {"bkcolor", "#ff272d34"}, {"padding", "0,0,0,5"}}},
+    {"video_info.xml",
+     "video_skin",
+     {{"height", "110"}, {"bkcolor", "#ff272d34"}, {"padding", "0,0,0,5"}}},
     {"video_info.xml", "video_cover", {{"width", "140"}, {"height", "90"}, {"bkimage", ""}}},
-    {"video_info.xml", "btn_play_video", {{"float", "true"}, {"pos", "40,15,100,75"}, {"visible", "false"}}},
-    {"video_info.xml", "load_cover", {{"bkimage", "gif/gif_loading.gif"}, {"float", "true"}, {"pos", "55,30,86,61"}, {"visible", ""}}},
+    {"video_info.xml",
+     "btn_play_video",
+     {{"float", "true"}, {"pos", "40,15,100,75"}, {"visible", "false"}}},
+    {"video_info.xml",
+     "load_cover",
+     {{"bkimage", "gif/gif_loading.gif"},
+      {"float", "true"},
+      {"pos", "55,30,86,61"},
+      {"visible", ""}}},
     {"video_info.xml", "video_old_name", {{"endellipsis", "true"}, {"text", ""}}},
-    {"video_info.xml", "edit_new_video_name", {{"width", "200"}, {"enabled", "false"}, {"text", "test_video_name.mp4"}}},
+    {"video_info.xml",
+     "edit_new_video_name",
+     {{"width", "200"}, {"enabled", "false"}, {"text", "test_video_name.mp4"}}},
     {"video_info.xml", "btn_video_rename", {{"visible", ""}}},
     {"video_info.xml", "codec_type", {{"text", ""}}},
     {"video_info.xml", "video_resolution", {{"text", ""}}},
@@ -62,11 +73,21 @@ const Expect kControls[] = {
     {"video_info.xml", "video_resolution_new", {{"text", ""}}},
     {"video_info.xml", "video_duration_new", {{"text", ""}}},
     {"video_info.xml", "video_size_new", {}},
-    {"video_info.xml", "recode_success", {{"visible", "false"}, {"bkimage", "default/images/pic_recode_success.png"}}},
-    {"video_info.xml", "btn_recode_fail", {{"visible", "false"}, {"tooltip", "转换失败,请联系客服"}}},
+    {"video_info.xml",
+     "recode_success",
+     {{"visible", "false"}, {"bkimage", "default/images/pic_recode_success.png"}}},
+    {"video_info.xml",
+     "btn_recode_fail",
+     {{"visible", "false"}, {"tooltip", "转换失败,请联系客服"}}},
     {"video_info.xml", "btn_open_video_folder", {{"visible", "false"}}},
     {"video_info.xml", "btn_re_recode", {{"visible", ""}}},
-    {"video_info.xml", "pic_recode_progress", {{"width", "44"}, {"height", "44"}, {"textcolor", "#FF1BB46C"}, {"align", "center"}, {"visible", "false"}}},
+    {"video_info.xml",
+     "pic_recode_progress",
+     {{"width", "44"},
+      {"height", "44"},
+      {"textcolor", "#FF1BB46C"},
+      {"align", "center"},
+      {"visible", "false"}}},
     {"video_info.xml", "btn_del_video", {{"visible", ""}}},
     {"video_info.xml", "btn_stop_recode", {{"visible", "false"}}},
     {"dlg_menu_option.xml", "menu_update", {{"text", "检查更新"}}},
@@ -108,8 +129,8 @@ const Expect kControls[] = {
 };
 
 const char* const kLayouts[] = {
-    "Default.xml",         "dlg_main.xml",        "video_info.xml", "dlg_menu_format.xml",
-    "dlg_menu_option.xml", "dlg_menu_user.xml",   "dlg_message.xml", "dlg_about.xml",
+    "Default.xml",         "dlg_main.xml",       "video_info.xml",  "dlg_menu_format.xml",
+    "dlg_menu_option.xml", "dlg_menu_user.xml",  "dlg_message.xml", "dlg_about.xml",
     "dlg_reg.xml",         "dlg_webbrowser.xml",
 };
 
@@ -141,7 +162,8 @@ TEST(SkinFiles, WindowsHaveTheirSizesAndGrounds) {
         const char* file;
         const char* size;
         const char* caption;
-    } cases[] = {{"dlg_main.xml", "980,600", "0,0,0,40"}, {"dlg_reg.xml", "450,500", nullptr},
+    } cases[] = {{"dlg_main.xml", "980,600", "0,0,0,40"},
+                 {"dlg_reg.xml", "450,500", nullptr},
                  {"dlg_webbrowser.xml", "750,630", nullptr}};
     for (const auto& c : cases) {
         auto doc = LoadLayout(c.file);
@@ -185,9 +207,9 @@ TEST(SkinFiles, FormatMenuHasSixFormatsOfSixSizes) {
     ASSERT_EQ(menus.size(), 1u);
     const char* formats[] = {"mp4", "mkv", "avi", "wmv", "flv", "mov"};
     const std::pair<const char*, const char*> sizes[] = {
-        {"origin", "     保持原视频设置"},         {"1080", "     高清1080P（1920x1080）"},
-        {"720", "     高清720P（1280x720）"},      {"dvd", "     DVD画质（720x576）"},
-        {"tv", "     电视机画质（640x480）"},      {"phone", "     手机画质（320x240）"},
+        {"origin", "     保持原视频设置"},    {"1080", "     高清1080P（1920x1080）"},
+        {"720", "     高清720P（1280x720）"}, {"dvd", "     DVD画质（720x576）"},
+        {"tv", "     电视机画质（640x480）"}, {"phone", "     手机画质（320x240）"},
     };
     const auto& tops = menus[0]->children;
     ASSERT_EQ(tops.size(), 6u);
@@ -227,8 +249,8 @@ TEST(SkinFiles, RowButtonsReachTheRowInTheirNumberOfSteps) {
     auto doc = LoadLayout("video_info.xml");
     ASSERT_TRUE(doc);
     const std::pair<const char*, int> cases[] = {
-        {"btn_video_rename", 3}, {"edit_new_video_name", 3}, {"btn_play_video", 3},
-        {"btn_del_video", 4},    {"btn_stop_recode", 4},     {"btn_re_recode", 4},
+        {"btn_video_rename", 3},      {"edit_new_video_name", 3}, {"btn_play_video", 3},
+        {"btn_del_video", 4},         {"btn_stop_recode", 4},     {"btn_re_recode", 4},
         {"btn_open_video_folder", 4},
     };
     for (const auto& [name, steps] : cases) {
@@ -255,8 +277,8 @@ TEST(SkinFiles, RowButtonsReachTheRowInTheirNumberOfSteps) {
 // Paths of pictures named by any image attribute of any layout.
 QSet<QString> PicturesNamed() {
     static const QRegularExpression fileKey("file='([^']+)'");
-    const char* imageAttrs[] = {"bkimage",       "normalimage",   "hotimage",      "pushedimage",
-                                "pushimage",     "focusedimage",  "disabledimage", "foreimage",
+    const char* imageAttrs[] = {"bkimage",       "normalimage",      "hotimage",      "pushedimage",
+                                "pushimage",     "focusedimage",     "disabledimage", "foreimage",
                                 "selectedimage", "selectedhotimage", "icon"};
     QSet<QString> out;
     for (const char* f : kLayouts) {
@@ -292,7 +314,8 @@ TEST(SkinFiles, EveryPictureExistsAtThreeScales) {
         for (const auto& [suffix, factor] : {std::pair{"@125", 1.25}, std::pair{"@200", 2.0}}) {
             QImageReader scaled(generated.filePath(pic.left(dot) + suffix + pic.mid(dot)));
             ASSERT_TRUE(scaled.canRead()) << pic.toStdString() << suffix;
-            EXPECT_EQ(scaled.size(), QSize(qRound(base.width() * factor), qRound(base.height() * factor)))
+            EXPECT_EQ(scaled.size(),
+                      QSize(qRound(base.width() * factor), qRound(base.height() * factor)))
                 << pic.toStdString() << suffix;
         }
     }

@@ -1,9 +1,9 @@
 #include "lang_source.h"
 
-#include "app/text_table.h"
-
 #include <QSet>
 #include <QStringList>
+
+#include "app/text_table.h"
 
 namespace kivtools {
 namespace {
@@ -17,10 +17,17 @@ bool Unescape(const QString& raw, QString* out) {
         }
         if (++i >= raw.size()) return false;
         switch (raw[i].unicode()) {
-            case u'n': out->append(u'\n'); break;
-            case u't': out->append(u'\t'); break;
-            case u'\\': out->append(u'\\'); break;
-            default: return false;
+            case u'n':
+                out->append(u'\n');
+                break;
+            case u't':
+                out->append(u'\t');
+                break;
+            case u'\\':
+                out->append(u'\\');
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -56,7 +63,8 @@ bool ParseLangSource(const QByteArray& utf8, kiv::LanguageSection* out, QString*
         }
         if (value.size() > kiv::kTextBufferChars - 1) {
             *error = where + QString("value of %1 is longer than %2 characters")
-                                 .arg(key).arg(kiv::kTextBufferChars - 1);
+                                 .arg(key)
+                                 .arg(kiv::kTextBufferChars - 1);
             return false;
         }
         seen.insert(key);

@@ -1,8 +1,8 @@
 // Buttons of the skin: state strips (normal, hot, pushed) read with source='…'.
 
-#include "canvas.h"
-
 #include <QtMath>
+
+#include "canvas.h"
 
 namespace kivtools {
 namespace {
@@ -47,7 +47,8 @@ void Badge(QPainter& p, const QColor& c, int state) {
 Picture RowButton(const QString& name, const std::function<void(QPainter&, QColor)>& glyph,
                   const QColor& hotColor = kAccent) {
     return Strip("default/button/" + name + ".png", 3, 32, 32, [=](QPainter& p, int s) {
-        if (s > 0) FillRoundRect(p, QRectF(1, 1, 30, 30), 6, QColor(255, 255, 255, s == 1 ? 18 : 30));
+        if (s > 0)
+            FillRoundRect(p, QRectF(1, 1, 30, 30), 6, QColor(255, 255, 255, s == 1 ? 18 : 30));
         glyph(p, s == 0 ? kTextDim : s == 1 ? hotColor : hotColor.darker(115));
     });
 }
@@ -161,7 +162,10 @@ void AddButtonPictures(std::vector<Picture>& out) {
         }
     }));
     out.push_back(Strip("default/button/btn_gray.png", 3, 100, 32, [](QPainter& p, int s) {
-        FillRoundRect(p, QRectF(0, 0, 100, 32), 4, s == 0 ? kLine : s == 1 ? kAccent : kAccentPushed);
+        FillRoundRect(p, QRectF(0, 0, 100, 32), 4,
+                      s == 0   ? kLine
+                      : s == 1 ? kAccent
+                               : kAccentPushed);
         FillRoundRect(p, QRectF(1, 1, 98, 30), 3, s == 2 ? kPanel.darker(115) : kPanel);
     }));
     out.push_back(Strip("default/button/edit_bg.png", 3, 100, 28, [](QPainter& p, int s) {
@@ -178,12 +182,12 @@ void AddButtonPictures(std::vector<Picture>& out) {
         StrokePath(p, arrow, s == 0 ? kTextDim : kText, 1.4);
     }));
     out.push_back(Picture{"default/button/btn_dropdown_arrow.png", 12, 8, [](QPainter& p) {
-        QPainterPath arrow;
-        arrow.moveTo(2, 2);
-        arrow.lineTo(6, 6);
-        arrow.lineTo(10, 2);
-        StrokePath(p, arrow, kText, 1.6);
-    }});
+                              QPainterPath arrow;
+                              arrow.moveTo(2, 2);
+                              arrow.lineTo(6, 6);
+                              arrow.lineTo(10, 2);
+                              StrokePath(p, arrow, kText, 1.6);
+                          }});
     // Check box: unchecked normal, unchecked hot, checked normal, checked hot.
     out.push_back(Strip("default/button/checkbox.png", 4, 16, 16, [](QPainter& p, int s) {
         const bool checked = s >= 2;
@@ -246,30 +250,36 @@ void AddButtonPictures(std::vector<Picture>& out) {
         head.lineTo(16, 11.6);
         StrokePath(p, head, c, 1.8);
     }));
-    out.push_back(RowButton("btn_stop_recode", [](QPainter& p, QColor c) {
-        p.setPen(QPen(c, 1.6));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(7, 7, 18, 18));
-        FillRoundRect(p, QRectF(12.5, 12.5, 7, 7), 1, c);
-    }, kWarn));
-    out.push_back(RowButton("btn_del_video", [](QPainter& p, QColor c) {
-        QPainterPath bin;
-        bin.moveTo(9, 11);
-        bin.lineTo(23, 11);
-        bin.moveTo(13.5, 11);
-        bin.lineTo(13.5, 8.5);
-        bin.lineTo(18.5, 8.5);
-        bin.lineTo(18.5, 11);
-        bin.moveTo(11, 11);
-        bin.lineTo(12, 24);
-        bin.lineTo(20, 24);
-        bin.lineTo(21, 11);
-        bin.moveTo(14.5, 14.5);
-        bin.lineTo(14.7, 20.5);
-        bin.moveTo(17.5, 14.5);
-        bin.lineTo(17.3, 20.5);
-        StrokePath(p, bin, c, 1.5);
-    }, kDanger));
+    out.push_back(RowButton(
+        "btn_stop_recode",
+        [](QPainter& p, QColor c) {
+            p.setPen(QPen(c, 1.6));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(7, 7, 18, 18));
+            FillRoundRect(p, QRectF(12.5, 12.5, 7, 7), 1, c);
+        },
+        kWarn));
+    out.push_back(RowButton(
+        "btn_del_video",
+        [](QPainter& p, QColor c) {
+            QPainterPath bin;
+            bin.moveTo(9, 11);
+            bin.lineTo(23, 11);
+            bin.moveTo(13.5, 11);
+            bin.lineTo(13.5, 8.5);
+            bin.lineTo(18.5, 8.5);
+            bin.lineTo(18.5, 11);
+            bin.moveTo(11, 11);
+            bin.lineTo(12, 24);
+            bin.lineTo(20, 24);
+            bin.lineTo(21, 11);
+            bin.moveTo(14.5, 14.5);
+            bin.lineTo(14.7, 20.5);
+            bin.moveTo(17.5, 14.5);
+            bin.lineTo(17.3, 20.5);
+            StrokePath(p, bin, c, 1.5);
+        },
+        kDanger));
     out.push_back(RowButton("btn_open_folder", [](QPainter& p, QColor c) {
         QPainterPath folder;
         folder.moveTo(7, 22.5);
@@ -286,17 +296,18 @@ void AddButtonPictures(std::vector<Picture>& out) {
         StrokePath(p, folder, c, 1.5);
     }));
     out.push_back(Picture{"default/button/btn_recode_fail.png", 44, 44, [](QPainter& p) {
-        p.setPen(QPen(kDanger, 2.2));
-        p.setBrush(QColor(kDanger.red(), kDanger.green(), kDanger.blue(), 40));
-        p.drawEllipse(QRectF(6, 6, 32, 32));
-        QPainterPath bang;
-        bang.moveTo(22, 13.5);
-        bang.lineTo(22, 25);
-        StrokePath(p, bang, kDanger, 3);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kDanger);
-        p.drawEllipse(QPointF(22, 30.5), 1.8, 1.8);
-    }});
+                              p.setPen(QPen(kDanger, 2.2));
+                              p.setBrush(
+                                  QColor(kDanger.red(), kDanger.green(), kDanger.blue(), 40));
+                              p.drawEllipse(QRectF(6, 6, 32, 32));
+                              QPainterPath bang;
+                              bang.moveTo(22, 13.5);
+                              bang.lineTo(22, 25);
+                              StrokePath(p, bang, kDanger, 3);
+                              p.setPen(Qt::NoPen);
+                              p.setBrush(kDanger);
+                              p.drawEllipse(QPointF(22, 30.5), 1.8, 1.8);
+                          }});
 }
 
 }  // namespace kivtools

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
-
 #include <functional>
 #include <vector>
 

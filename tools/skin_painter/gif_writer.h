@@ -13,9 +13,9 @@ namespace kivtools {
 struct GifAnimation {
     int width = 0;
     int height = 0;
-    QVector<QColor> palette;        // at most 256 colours
-    QVector<QByteArray> frames;     // width * height palette indices each
-    int delayCentiseconds = 8;      // per frame
+    QVector<QColor> palette;     // at most 256 colours
+    QVector<QByteArray> frames;  // width * height palette indices each
+    int delayCentiseconds = 8;   // per frame
 };
 
 // The file bytes; empty when the animation is inconsistent.

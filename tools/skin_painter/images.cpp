@@ -1,8 +1,8 @@
 // Status pictures, logos, message marks and illustrations.
 
-#include "canvas.h"
-
 #include <QtMath>
+
+#include "canvas.h"
 
 namespace kivtools {
 namespace {
@@ -30,7 +30,7 @@ void Logo(QPainter& p, qreal size) {
     const qreal end = qDegreesToRadians(start + sweep);
     const QPointF at = centre + QPointF(radius * qCos(end), -radius * qSin(end));
     const QPointF along(-qSin(end), -qCos(end));  // direction of travel
-    const QPointF out(qCos(end), -qSin(end));      // away from the centre
+    const QPointF out(qCos(end), -qSin(end));     // away from the centre
     QPainterPath head;
     head.moveTo(at + along * 7);
     head.lineTo(at + out * 5.5 - along * 1.5);
@@ -119,67 +119,69 @@ void Waves(QPainter& p, qreal w, qreal h, const QColor& top, const QColor& botto
 void AddImagePictures(std::vector<Picture>& out) {
     // 20 frames of 44 x 44: a ring filling from 5 % to 100 %. The label draws
     // the percentage in the middle.
-    out.push_back(Strip("default/images/pic_recode_progress.png", 20, 44, 44, [](QPainter& p, int f) {
-        const QRectF ring(5, 5, 34, 34);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(kLine, 3.2));
-        p.drawEllipse(ring);
-        const int span = (f + 1) * 360 / 20;
-        p.setPen(QPen(kAccent, 3.2, Qt::SolidLine, f == 19 ? Qt::FlatCap : Qt::RoundCap));
-        p.drawArc(ring, 90 * 16, -span * 16);
-    }));
+    out.push_back(
+        Strip("default/images/pic_recode_progress.png", 20, 44, 44, [](QPainter& p, int f) {
+            const QRectF ring(5, 5, 34, 34);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(kLine, 3.2));
+            p.drawEllipse(ring);
+            const int span = (f + 1) * 360 / 20;
+            p.setPen(QPen(kAccent, 3.2, Qt::SolidLine, f == 19 ? Qt::FlatCap : Qt::RoundCap));
+            p.drawArc(ring, 90 * 16, -span * 16);
+        }));
     out.push_back(Picture{"default/images/pic_recode_success.png", 44, 44, [](QPainter& p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 45));
-        p.drawEllipse(QRectF(4, 4, 36, 36));
-        p.setBrush(kAccent);
-        p.drawEllipse(QRectF(9, 9, 26, 26));
-        QPainterPath tick;
-        tick.moveTo(15.5, 22.5);
-        tick.lineTo(20, 27);
-        tick.lineTo(28.5, 17.5);
-        StrokePath(p, tick, Qt::white, 2.6);
-    }});
+                              p.setPen(Qt::NoPen);
+                              p.setBrush(
+                                  QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 45));
+                              p.drawEllipse(QRectF(4, 4, 36, 36));
+                              p.setBrush(kAccent);
+                              p.drawEllipse(QRectF(9, 9, 26, 26));
+                              QPainterPath tick;
+                              tick.moveTo(15.5, 22.5);
+                              tick.lineTo(20, 27);
+                              tick.lineTo(28.5, 17.5);
+                              StrokePath(p, tick, Qt::white, 2.6);
+                          }});
     out.push_back(Picture{"default/images/pic_arrow_right.png", 40, 16, [](QPainter& p) {
-        QPainterPath a;
-        a.moveTo(4, 8);
-        a.lineTo(34, 8);
-        a.moveTo(28, 3);
-        a.lineTo(34, 8);
-        a.lineTo(28, 13);
-        StrokePath(p, a, kAccent, 1.8);
-    }});
+                              QPainterPath a;
+                              a.moveTo(4, 8);
+                              a.lineTo(34, 8);
+                              a.moveTo(28, 3);
+                              a.lineTo(34, 8);
+                              a.lineTo(28, 13);
+                              StrokePath(p, a, kAccent, 1.8);
+                          }});
     // The empty list: a film frame with a plus, under a dashed drop zone.
     out.push_back(Picture{"default/images/pic_empty_drop.png", 200, 140, [](QPainter& p) {
-        QPen dash(QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 120), 1.6, Qt::DashLine,
-                  Qt::RoundCap);
-        dash.setDashPattern({4, 4});
-        p.setPen(dash);
-        p.setBrush(QColor(255, 255, 255, 6));
-        p.drawRoundedRect(QRectF(10, 6, 180, 128), 12, 12);
-        FillRoundRect(p, QRectF(58, 30, 84, 64), 8, kRow);
-        p.setBrush(kGround);
-        for (int i = 0; i < 6; ++i) {
-            p.drawRoundedRect(QRectF(64 + i * 13, 34, 7, 5), 1, 1);
-            p.drawRoundedRect(QRectF(64 + i * 13, 85, 7, 5), 1, 1);
-        }
-        FillRoundRect(p, QRectF(64, 43, 72, 38), 3, QColor(0x31, 0x3a, 0x42));
-        QPainterPath tri;
-        tri.moveTo(94, 52);
-        tri.lineTo(108, 62);
-        tri.lineTo(94, 72);
-        tri.closeSubpath();
-        p.setBrush(kTextDim);
-        p.drawPath(tri);
-        p.setBrush(kAccent);
-        p.drawEllipse(QPointF(138, 94), 14, 14);
-        QPainterPath plus;
-        plus.moveTo(138, 87);
-        plus.lineTo(138, 101);
-        plus.moveTo(131, 94);
-        plus.lineTo(145, 94);
-        StrokePath(p, plus, Qt::white, 2.4);
-    }});
+                              QPen dash(QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 120),
+                                        1.6, Qt::DashLine, Qt::RoundCap);
+                              dash.setDashPattern({4, 4});
+                              p.setPen(dash);
+                              p.setBrush(QColor(255, 255, 255, 6));
+                              p.drawRoundedRect(QRectF(10, 6, 180, 128), 12, 12);
+                              FillRoundRect(p, QRectF(58, 30, 84, 64), 8, kRow);
+                              p.setBrush(kGround);
+                              for (int i = 0; i < 6; ++i) {
+                                  p.drawRoundedRect(QRectF(64 + i * 13, 34, 7, 5), 1, 1);
+                                  p.drawRoundedRect(QRectF(64 + i * 13, 85, 7, 5), 1, 1);
+                              }
+                              FillRoundRect(p, QRectF(64, 43, 72, 38), 3, QColor(0x31, 0x3a, 0x42));
+                              QPainterPath tri;
+                              tri.moveTo(94, 52);
+                              tri.lineTo(108, 62);
+                              tri.lineTo(94, 72);
+                              tri.closeSubpath();
+                              p.setBrush(kTextDim);
+                              p.drawPath(tri);
+                              p.setBrush(kAccent);
+                              p.drawEllipse(QPointF(138, 94), 14, 14);
+                              QPainterPath plus;
+                              plus.moveTo(138, 87);
+                              plus.lineTo(138, 101);
+                              plus.moveTo(131, 94);
+                              plus.lineTo(145, 94);
+                              StrokePath(p, plus, Qt::white, 2.4);
+                          }});
 
     out.push_back(MenuIcon("ico_update", [](QPainter& p) {
         QPainterPath a;
@@ -234,40 +236,42 @@ void AddImagePictures(std::vector<Picture>& out) {
     out.push_back(MessageMark("msg_info", kInfo, 'i'));
     // A torn page for the browser's error page.
     out.push_back(Picture{"images/pic_404.png", 160, 120, [](QPainter& p) {
-        FillRoundRect(p, QRectF(30, 12, 100, 92), 8, kRow);
-        FillRoundRect(p, QRectF(30, 12, 100, 16), 8, kLine);
-        p.setBrush(kGround);
-        for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(40 + i * 9, 20), 2.5, 2.5);
-        QPainterPath tear;
-        tear.moveTo(30, 66);
-        for (int i = 0; i <= 10; ++i) tear.lineTo(30 + i * 10, i % 2 ? 60 : 70);
-        StrokePath(p, tear, kGround, 5);
-        QPainterPath face;
-        face.moveTo(62, 46);
-        face.lineTo(68, 52);
-        face.moveTo(68, 46);
-        face.lineTo(62, 52);
-        face.moveTo(92, 46);
-        face.lineTo(98, 52);
-        face.moveTo(98, 46);
-        face.lineTo(92, 52);
-        face.moveTo(68, 90);
-        face.cubicTo(74, 82, 86, 82, 92, 90);
-        StrokePath(p, face, kTextDim, 2.2);
-    }});
+                              FillRoundRect(p, QRectF(30, 12, 100, 92), 8, kRow);
+                              FillRoundRect(p, QRectF(30, 12, 100, 16), 8, kLine);
+                              p.setBrush(kGround);
+                              for (int i = 0; i < 3; ++i)
+                                  p.drawEllipse(QPointF(40 + i * 9, 20), 2.5, 2.5);
+                              QPainterPath tear;
+                              tear.moveTo(30, 66);
+                              for (int i = 0; i <= 10; ++i)
+                                  tear.lineTo(30 + i * 10, i % 2 ? 60 : 70);
+                              StrokePath(p, tear, kGround, 5);
+                              QPainterPath face;
+                              face.moveTo(62, 46);
+                              face.lineTo(68, 52);
+                              face.moveTo(68, 46);
+                              face.lineTo(62, 52);
+                              face.moveTo(92, 46);
+                              face.lineTo(98, 52);
+                              face.moveTo(98, 46);
+                              face.lineTo(92, 52);
+                              face.moveTo(68, 90);
+                              face.cubicTo(74, 82, 86, 82, 92, 90);
+                              StrokePath(p, face, kTextDim, 2.2);
+                          }});
     out.push_back(Picture{"images/about_banner.png", 400, 120, [](QPainter& p) {
-        Waves(p, 400, 120, kCaption, kAccentPushed.darker(260));
-    }});
+                              Waves(p, 400, 120, kCaption, kAccentPushed.darker(260));
+                          }});
 }
 
 void AddLoginPictures(std::vector<Picture>& out) {
     out.push_back(Picture{"login/login_banner.png", 452, 132, [](QPainter& p) {
-        Waves(p, 452, 132, kCaption, kAccentPushed.darker(220));
-        p.save();
-        p.translate(36, 40);
-        Logo(p, 52);
-        p.restore();
-    }});
+                              Waves(p, 452, 132, kCaption, kAccentPushed.darker(220));
+                              p.save();
+                              p.translate(36, 40);
+                              Logo(p, 52);
+                              p.restore();
+                          }});
     // The switch in the top-right corner: a folded corner with the other way
     // of logging in drawn on it.
     auto corner = [](const QString& name, bool qr) {
@@ -293,7 +297,8 @@ void AddLoginPictures(std::vector<Picture>& out) {
                 p.drawRect(QRectF(31, 17, 3, 3));
             } else {
                 FillRoundRect(p, QRectF(35, 5, 11, 19), 2, g);
-                FillRoundRect(p, QRectF(36.8, 7.5, 7.4, 12.5), 1, s == 0 ? kPanel.lighter(130) : kAccent);
+                FillRoundRect(p, QRectF(36.8, 7.5, 7.4, 12.5), 1,
+                              s == 0 ? kPanel.lighter(130) : kAccent);
             }
         });
     };
@@ -301,43 +306,43 @@ void AddLoginPictures(std::vector<Picture>& out) {
     out.push_back(corner("corner_phone", false));
     // Speech bubble for the hint beside the corner, pointing right.
     out.push_back(Picture{"login/verify_tip.png", 112, 28, [](QPainter& p) {
-        QPainterPath b;
-        b.addRoundedRect(QRectF(0.5, 0.5, 104, 27), 4, 4);
-        QPainterPath tip;
-        tip.moveTo(100, 8);
-        tip.lineTo(111, 14);
-        tip.lineTo(100, 20);
-        tip.closeSubpath();
-        p.setPen(QPen(kAccent, 1));
-        p.setBrush(QColor(0x16, 0x36, 0x28));
-        p.drawPath(b.united(tip));
-    }});
+                              QPainterPath b;
+                              b.addRoundedRect(QRectF(0.5, 0.5, 104, 27), 4, 4);
+                              QPainterPath tip;
+                              tip.moveTo(100, 8);
+                              tip.lineTo(111, 14);
+                              tip.lineTo(100, 20);
+                              tip.closeSubpath();
+                              p.setPen(QPen(kAccent, 1));
+                              p.setBrush(QColor(0x16, 0x36, 0x28));
+                              p.drawPath(b.united(tip));
+                          }});
     out.push_back(Strip("login/login_edit_bg.png", 3, 100, 40, [](QPainter& p, int s) {
         FillRoundRect(p, QRectF(0, 0, 100, 40), 4, s == 0 ? kLine : s == 1 ? kTextDim : kAccent);
         FillRoundRect(p, QRectF(1, 1, 98, 38), 3, kCoverGround);
     }));
     out.push_back(Picture{"login/ico_mobile.png", 20, 20, [](QPainter& p) {
-        p.setPen(QPen(kTextDim, 1.4));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(5.5, 2.5, 9, 15), 1.8, 1.8);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kTextDim);
-        p.drawEllipse(QPointF(10, 14.6), 0.9, 0.9);
-    }});
+                              p.setPen(QPen(kTextDim, 1.4));
+                              p.setBrush(Qt::NoBrush);
+                              p.drawRoundedRect(QRectF(5.5, 2.5, 9, 15), 1.8, 1.8);
+                              p.setPen(Qt::NoPen);
+                              p.setBrush(kTextDim);
+                              p.drawEllipse(QPointF(10, 14.6), 0.9, 0.9);
+                          }});
     out.push_back(Picture{"login/ico_code.png", 20, 20, [](QPainter& p) {
-        QPainterPath shield;
-        shield.moveTo(10, 2.5);
-        shield.lineTo(16.5, 5);
-        shield.cubicTo(16.5, 11, 14, 15.5, 10, 17.5);
-        shield.cubicTo(6, 15.5, 3.5, 11, 3.5, 5);
-        shield.closeSubpath();
-        StrokePath(p, shield, kTextDim, 1.4);
-        QPainterPath tick;
-        tick.moveTo(7, 9.8);
-        tick.lineTo(9.3, 12);
-        tick.lineTo(13.2, 7.6);
-        StrokePath(p, tick, kTextDim, 1.4);
-    }});
+                              QPainterPath shield;
+                              shield.moveTo(10, 2.5);
+                              shield.lineTo(16.5, 5);
+                              shield.cubicTo(16.5, 11, 14, 15.5, 10, 17.5);
+                              shield.cubicTo(6, 15.5, 3.5, 11, 3.5, 5);
+                              shield.closeSubpath();
+                              StrokePath(p, shield, kTextDim, 1.4);
+                              QPainterPath tick;
+                              tick.moveTo(7, 9.8);
+                              tick.lineTo(9.3, 12);
+                              tick.lineTo(13.2, 7.6);
+                              StrokePath(p, tick, kTextDim, 1.4);
+                          }});
     out.push_back(Strip("login/btn_qq.png", 3, 40, 40, [](QPainter& p, int s) {
         p.setPen(QPen(s == 0 ? kLine : kQq, 1.2));
         p.setBrush(s == 2 ? kPanel.darker(115) : kPanel);
@@ -357,16 +362,16 @@ void AddLoginPictures(std::vector<Picture>& out) {
         p.restore();
     }));
     out.push_back(Picture{"login/pic_qr_fail.png", 64, 64, [](QPainter& p) {
-        p.setPen(QPen(kLine, 2));
-        p.setBrush(kCoverGround);
-        p.drawRoundedRect(QRectF(6, 6, 52, 52), 6, 6);
-        QPainterPath x;
-        x.moveTo(24, 24);
-        x.lineTo(40, 40);
-        x.moveTo(40, 24);
-        x.lineTo(24, 40);
-        StrokePath(p, x, kTextDim, 2.4);
-    }});
+                              p.setPen(QPen(kLine, 2));
+                              p.setBrush(kCoverGround);
+                              p.drawRoundedRect(QRectF(6, 6, 52, 52), 6, 6);
+                              QPainterPath x;
+                              x.moveTo(24, 24);
+                              x.lineTo(40, 40);
+                              x.moveTo(40, 24);
+                              x.lineTo(24, 40);
+                              StrokePath(p, x, kTextDim, 2.4);
+                          }});
 }
 
 }  // namespace kivtools

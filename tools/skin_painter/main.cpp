@@ -3,16 +3,15 @@
 // "name@125.png", "name@200.png") and the loading animation as GIFs, into
 // OUT_DIR/<folder>/…, which the build packs into the skin archive.
 
-#include "canvas.h"
-#include "gif_writer.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTextStream>
-
 #include <cmath>
+
+#include "canvas.h"
+#include "gif_writer.h"
 
 namespace {
 
@@ -91,9 +90,10 @@ QByteArray LoadingGif(int size) {
             for (int x = 0; x < size; ++x) {
                 const double t = ((qRed(line[x]) - g.red()) * (c.red() - g.red()) +
                                   (qGreen(line[x]) - g.green()) * (c.green() - g.green()) +
-                                  (qBlue(line[x]) - g.blue()) * (c.blue() - g.blue())) / len2;
-                idx[y * size + x] =
-                    static_cast<char>(std::clamp<long>(std::lround(t * (kShades - 1)), 0, kShades - 1));
+                                  (qBlue(line[x]) - g.blue()) * (c.blue() - g.blue())) /
+                                 len2;
+                idx[y * size + x] = static_cast<char>(
+                    std::clamp<long>(std::lround(t * (kShades - 1)), 0, kShades - 1));
             }
         }
         a.frames.push_back(idx);

@@ -19,7 +19,8 @@ using namespace kiv;
 
 // The layouts and the painted pictures side by side, as the archive holds them.
 bool StageSkin(const QString& into) {
-    for (const QString& root : {QString(KIV_PREVIEW_SKIN_DIR), QString(KIV_PREVIEW_GENERATED_DIR)}) {
+    for (const QString& root :
+         {QString(KIV_PREVIEW_SKIN_DIR), QString(KIV_PREVIEW_GENERATED_DIR)}) {
         QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
@@ -71,7 +72,9 @@ void FillList(PreviewWindow& w) {
         CDialogBuilder builder;
         CControlUI* row = builder.Create("video_info.xml", nullptr, pm);
         if (!row) continue;
-        auto sub = [&](const char* n) { return pm->FindSubControlByName(row, QString::fromLatin1(n)); };
+        auto sub = [&](const char* n) {
+            return pm->FindSubControlByName(row, QString::fromLatin1(n));
+        };
         sub("video_old_name")->SetText(QString::fromUtf8(r.name));
         sub("edit_new_video_name")->SetText(QString::fromUtf8(r.name));
         sub("codec_type")->SetText(r.codec);
@@ -92,8 +95,9 @@ void FillList(PreviewWindow& w) {
             sub("btn_stop_recode")->SetVisible(true);
             sub("pic_recode_progress")->SetVisible(true);
             sub("pic_recode_progress")->SetText("63%");
-            sub("pic_recode_progress")->SetBkImage(
-                "file='../default/images/pic_recode_progress.png' source='484,0,528,44'");
+            sub("pic_recode_progress")
+                ->SetBkImage(
+                    "file='../default/images/pic_recode_progress.png' source='484,0,528,44'");
         } else if (r.state == 2) {
             sub("recode_success")->SetVisible(true);
             sub("btn_open_video_folder")->SetVisible(true);
@@ -110,8 +114,11 @@ void LoggedIn(PreviewWindow& w) {
     nick->SetText(QString::fromUtf8("小林同学"));
     const char* states[] = {"normalimage", "hotimage", "pushimage"};
     for (int i = 0; i < 3; ++i)
-        nick->SetAttribute(states[i], QString("file='../default/button/pic_login_wechat.png' dest='0,0,28,28' "
-                                              "source='%1,0,%2,28'").arg(i * 28).arg(i * 28 + 28));
+        nick->SetAttribute(states[i],
+                           QString("file='../default/button/pic_login_wechat.png' dest='0,0,28,28' "
+                                   "source='%1,0,%2,28'")
+                               .arg(i * 28)
+                               .arg(i * 28 + 28));
     w.FindControl("layout_nickname")->SetFixedWidth(60 + 34);
 }
 
@@ -124,7 +131,8 @@ int main(int argc, char** argv) {
     QTemporaryDir skin;
     if (!StageSkin(skin.path())) return 1;
     CPaintManagerUI::SetResourcePath(skin.path());
-    SetLanguageFileOverride(QString(KIV_PREVIEW_LANGUAGE_DIR) + "/" + LanguageFileName(kLanguageCodePage));
+    SetLanguageFileOverride(QString(KIV_PREVIEW_LANGUAGE_DIR) + "/" +
+                            LanguageFileName(kLanguageCodePage));
     QTimer::singleShot(seconds * 1000, [] { QApplication::exit(0); });
 
     if (scene.startsWith("message")) {
