@@ -8,6 +8,7 @@
 #include "mainwnd/main_dlg.h"
 
 #include <QFontMetricsF>
+#include <QtMath>
 
 namespace kiv {
 namespace {
@@ -108,7 +109,8 @@ void CMainDlg::ShowUserState(bool loggedIn) {
         nickname->SetText(text);
         auto* label = dynamic_cast<CLabelUI*>(nickname);
         const QFontMetricsF metrics(label ? label->TextFont() : QFont());
-        const int width = CDPI::Unscale(static_cast<int>(metrics.horizontalAdvance(text)));
+        // Rounded up: a pixel short and the end of the name turns into dots.
+        const int width = CDPI::Unscale(qCeil(metrics.horizontalAdvance(text)));
         if (area) area->SetFixedWidth(width + kNicknameIconWidth);
     }
     SelectTab(1, QStringLiteral("tabUser"), false);
