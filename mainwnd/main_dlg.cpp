@@ -49,6 +49,8 @@ CMainDlg::CMainDlg(Options options) : MyBaseFrame<1>(0), options_(std::move(opti
 }
 
 CMainDlg::~CMainDlg() {
+    // A drop still waiting to be added goes with the window.
+    eventFilter_.reset();
     // Every job first (no converter outlives the window), then the items and
     // their covers. The list's reports go nowhere once the window is gone.
     StopAllJobs();
