@@ -110,8 +110,10 @@ void COptionUI::Selected(bool selected, bool notify) {
         else
             while (scope->parentWidget() && dynamic_cast<CControlUI*>(scope->parentWidget()))
                 scope = scope->parentWidget();
-        for (COptionUI* other : scope->findChildren<COptionUI*>()) {
-            if (other != this && other->group_ == group_ && other->selected_) {
+        // Controls carry no meta-object of their own: find them by C++ type.
+        for (QWidget* w : scope->findChildren<QWidget*>()) {
+            auto* other = dynamic_cast<COptionUI*>(w);
+            if (other && other != this && other->group_ == group_ && other->selected_) {
                 other->selected_ = false;
                 other->update();
             }
