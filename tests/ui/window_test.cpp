@@ -267,6 +267,48 @@ TEST_F(WindowTest, MenuClickReachesTheOwnerWithTheEntryName) {
     CMenuWnd::SetMenuCheckInfo(nullptr);
 }
 
+TEST_F(WindowTest, CaptionBandMovesAndSizeBoxResizesWithoutASystemCaption) {
+    UseSkin({{"drag.xml", R"(<Window size="200,120" caption="0,0,0,30" sizebox="4,4,4,4" mininfo="100,60">
+        <VerticalLayout><HorizontalLayout height="30"><Label name="title" text="标题"/>
+        <Button name="btn" width="30"/></HorizontalLayout><Control/></VerticalLayout></Window>)"}});
+    TestWindow w("drag.xml");
+    ASSERT_TRUE(w.Create(nullptr, "t"));
+    w.ShowWindow();
+    QWidget* host = w.GetHWND();
+    host->move(100, 100);
+    // Press, move and release as the window manager would deliver them.
+    auto drag = [](QWidget* target, QPoint local, QPoint delta) {
+        const QPoint global = target->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent move(QEvent::MouseMove, local + delta, global + delta, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target->window(), &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, local + delta, global + delta, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target->window(), &release);
+    };
+    // A label in the band drags the window; the band's button stays a button.
+    drag(w.FindControl("title"), QPoint(5, 5), QPoint(50, 30));
+    EXPECT_EQ(host->pos(), QPoint(150, 130));
+    drag(w.FindControl("btn"), QPoint(5, 5), QPoint(50, 30));
+    EXPECT_EQ(host->pos(), QPoint(150, 130));
+    // Below the band nothing moves.
+    QMouseEvent press(QEvent::MouseButtonPress, QPoint(100, 60), host->mapToGlobal(QPoint(100, 60)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(host, &press);
+    QMouseEvent move(QEvent::MouseMove, QPoint(150, 90), host->mapToGlobal(QPoint(150, 90)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(host, &move);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPoint(150, 90), host->mapToGlobal(QPoint(150, 90)),
+                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(host, &up);
+    EXPECT_EQ(host->pos(), QPoint(150, 130));
+    // The bottom-right size box grows the window, never below its minimum.
+    drag(host, QPoint(198, 118), QPoint(40, 20));
+    EXPECT_EQ(host->size(), QSize(240, 140));
+    drag(host, QPoint(238, 138), QPoint(-500, -500));
+    EXPECT_EQ(host->size(), QSize(100, 60));
+}
+
 TEST_F(WindowTest, AnimatedGifPlaysUnlessToldNot) {
     TestWindow w("gif.xml");
     ASSERT_TRUE(w.Create(nullptr, "t"));
