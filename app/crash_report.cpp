@@ -93,19 +93,24 @@ void WriteRegisters(SafeWriter& w, const void* context) {
         int index;
     };
     static constexpr Named kRegs[] = {
-        {"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX},         {"rdx", REG_RDX},
-        {"rsi", REG_RSI}, {"rdi", REG_RDI}, {"rbp", REG_RBP},         {"rsp", REG_RSP},
-        {"r8", REG_R8},   {"r9", REG_R9},   {"r10", REG_R10},         {"r11", REG_R11},
-        {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14},         {"r15", REG_R15},
-        {"rip", REG_RIP}, {"eflags", REG_EFL}, {"err", REG_ERR},      {"trapno", REG_TRAPNO},
+        {"rax", REG_RAX}, {"rbx", REG_RBX},       {"rcx", REG_RCX}, {"rdx", REG_RDX},
+        {"rsi", REG_RSI}, {"rdi", REG_RDI},       {"rbp", REG_RBP}, {"rsp", REG_RSP},
+        {"r8", REG_R8},   {"r9", REG_R9},         {"r10", REG_R10}, {"r11", REG_R11},
+        {"r12", REG_R12}, {"r13", REG_R13},       {"r14", REG_R14}, {"r15", REG_R15},
+        {"rip", REG_RIP}, {"eflags", REG_EFL},    {"err", REG_ERR}, {"trapno", REG_TRAPNO},
         {"cr2", REG_CR2}, {"csgsfs", REG_CSGSFS},
     };
     w.Text("registers:\n");
     for (const Named& r : kRegs)
-        w.Text("  ").Text(r.name).Char(' ').Hex(static_cast<std::uint64_t>(uc->uc_mcontext.gregs[r.index])).Char('\n');
+        w.Text("  ")
+            .Text(r.name)
+            .Char(' ')
+            .Hex(static_cast<std::uint64_t>(uc->uc_mcontext.gregs[r.index]))
+            .Char('\n');
 #elif defined(__aarch64__)
     w.Text("registers:\n");
-    for (int i = 0; i < 31; ++i) w.Text("  x").Dec(i).Char(' ').Hex(uc->uc_mcontext.regs[i]).Char('\n');
+    for (int i = 0; i < 31; ++i)
+        w.Text("  x").Dec(i).Char(' ').Hex(uc->uc_mcontext.regs[i]).Char('\n');
     w.Text("  sp ").Hex(uc->uc_mcontext.sp).Char('\n');
     w.Text("  pc ").Hex(uc->uc_mcontext.pc).Char('\n');
     w.Text("  pstate ").Hex(uc->uc_mcontext.pstate).Char('\n');
@@ -189,7 +194,8 @@ SafeWriter& SafeWriter::Dec(std::int64_t value) {
     char digits[21];
     std::size_t n = 0;
     const bool negative = value < 0;
-    std::uint64_t v = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::uint64_t v =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     do {
         digits[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
@@ -217,65 +223,59 @@ std::size_t FormatHex(std::uint64_t value, char* out) {
     return n;
 }
 
+namespace {
+
+struct CodeName {
+    int sig;  // 0: any signal
+    int code;
+    const char* name;
+};
+
+constexpr CodeName kSignalNames[] = {
+    {SIGSEGV, 0, "SIGSEGV"}, {SIGBUS, 0, "SIGBUS"},   {SIGFPE, 0, "SIGFPE"},
+    {SIGILL, 0, "SIGILL"},   {SIGABRT, 0, "SIGABRT"},
+};
+
+constexpr CodeName kCodeNames[] = {
+    {0, SI_USER, "SI_USER"},
+    {0, SI_TKILL, "SI_TKILL"},
+    {0, SI_QUEUE, "SI_QUEUE"},
+    {0, SI_KERNEL, "SI_KERNEL"},
+    {SIGSEGV, SEGV_MAPERR, "SEGV_MAPERR"},
+    {SIGSEGV, SEGV_ACCERR, "SEGV_ACCERR"},
+    {SIGBUS, BUS_ADRALN, "BUS_ADRALN"},
+    {SIGBUS, BUS_ADRERR, "BUS_ADRERR"},
+    {SIGBUS, BUS_OBJERR, "BUS_OBJERR"},
+    {SIGFPE, FPE_INTDIV, "FPE_INTDIV"},
+    {SIGFPE, FPE_INTOVF, "FPE_INTOVF"},
+    {SIGFPE, FPE_FLTDIV, "FPE_FLTDIV"},
+    {SIGFPE, FPE_FLTOVF, "FPE_FLTOVF"},
+    {SIGFPE, FPE_FLTUND, "FPE_FLTUND"},
+    {SIGFPE, FPE_FLTRES, "FPE_FLTRES"},
+    {SIGFPE, FPE_FLTINV, "FPE_FLTINV"},
+    {SIGFPE, FPE_FLTSUB, "FPE_FLTSUB"},
+    {SIGILL, ILL_ILLOPC, "ILL_ILLOPC"},
+    {SIGILL, ILL_ILLOPN, "ILL_ILLOPN"},
+    {SIGILL, ILL_ILLADR, "ILL_ILLADR"},
+    {SIGILL, ILL_ILLTRP, "ILL_ILLTRP"},
+    {SIGILL, ILL_PRVOPC, "ILL_PRVOPC"},
+    {SIGILL, ILL_PRVREG, "ILL_PRVREG"},
+    {SIGILL, ILL_COPROC, "ILL_COPROC"},
+    {SIGILL, ILL_BADSTK, "ILL_BADSTK"},
+};
+
+}  // namespace
+
 const char* SignalName(int sig) {
-    switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE";
-        case SIGILL: return "SIGILL";
-        case SIGABRT: return "SIGABRT";
-        default: return "?";
-    }
+    for (const CodeName& n : kSignalNames)
+        if (n.sig == sig) return n.name;
+    return "?";
 }
 
 const char* SignalCodeName(int sig, int code) {
-    switch (code) {
-        case SI_USER: return "SI_USER";
-        case SI_TKILL: return "SI_TKILL";
-        case SI_QUEUE: return "SI_QUEUE";
-        case SI_KERNEL: return "SI_KERNEL";
-        default: break;
-    }
-    switch (sig) {
-        case SIGSEGV:
-            switch (code) {
-                case SEGV_MAPERR: return "SEGV_MAPERR";
-                case SEGV_ACCERR: return "SEGV_ACCERR";
-                default: return "?";
-            }
-        case SIGBUS:
-            switch (code) {
-                case BUS_ADRALN: return "BUS_ADRALN";
-                case BUS_ADRERR: return "BUS_ADRERR";
-                case BUS_OBJERR: return "BUS_OBJERR";
-                default: return "?";
-            }
-        case SIGFPE:
-            switch (code) {
-                case FPE_INTDIV: return "FPE_INTDIV";
-                case FPE_INTOVF: return "FPE_INTOVF";
-                case FPE_FLTDIV: return "FPE_FLTDIV";
-                case FPE_FLTOVF: return "FPE_FLTOVF";
-                case FPE_FLTUND: return "FPE_FLTUND";
-                case FPE_FLTRES: return "FPE_FLTRES";
-                case FPE_FLTINV: return "FPE_FLTINV";
-                case FPE_FLTSUB: return "FPE_FLTSUB";
-                default: return "?";
-            }
-        case SIGILL:
-            switch (code) {
-                case ILL_ILLOPC: return "ILL_ILLOPC";
-                case ILL_ILLOPN: return "ILL_ILLOPN";
-                case ILL_ILLADR: return "ILL_ILLADR";
-                case ILL_ILLTRP: return "ILL_ILLTRP";
-                case ILL_PRVOPC: return "ILL_PRVOPC";
-                case ILL_PRVREG: return "ILL_PRVREG";
-                case ILL_COPROC: return "ILL_COPROC";
-                case ILL_BADSTK: return "ILL_BADSTK";
-                default: return "?";
-            }
-        default: return "?";
-    }
+    for (const CodeName& n : kCodeNames)
+        if (n.code == code && (n.sig == 0 || n.sig == sig)) return n.name;
+    return "?";
 }
 
 std::uintptr_t CrashAddress(const siginfo_t* info, const void* context) {

@@ -82,8 +82,8 @@ std::string ProcessorText() {
 
 std::string DiskSerialText(const MachineSources& sources) {
     const QDir blocks(sources.sysBlockDir);
-    const QStringList names = blocks.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
-                                               QDir::Name);
+    const QStringList names =
+        blocks.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString& name : names) {
         const QDir disk(blocks.filePath(name));
         // Loop, RAM, zram and device-mapper disks have no device behind them;
@@ -94,7 +94,8 @@ std::string DiskSerialText(const MachineSources& sources) {
             const std::string serial = Trimmed(ReadSmallFile(disk.filePath(file)));
             if (!serial.empty()) return serial;
         }
-        const QString majorMinor = QString::fromLatin1(ReadSmallFile(disk.filePath("dev")).trimmed());
+        const QString majorMinor =
+            QString::fromLatin1(ReadSmallFile(disk.filePath("dev")).trimmed());
         if (!majorMinor.isEmpty()) {
             const std::string serial = UdevSerial(sources.udevDataDir, majorMinor);
             if (!serial.empty()) return serial;
@@ -115,8 +116,7 @@ bool ComputeMachineCode(QString& code, const MachineSources& sources) {
 QString GetMachineIdentifier(const MachineSources& sources) {
     ValueStore& store = ValueStore::User();
     const QString stored = store.ReadText(kUidValue);
-    if (!stored.isEmpty())
-        return stored.size() == kIdentifierLength ? stored : QString();
+    if (!stored.isEmpty()) return stored.size() == kIdentifierLength ? stored : QString();
     QString code;
     if (!ComputeMachineCode(code, sources)) return {};
     const QString identifier = code.mid(kIdentifierOffset, kIdentifierLength);
@@ -135,9 +135,12 @@ QString GetOsName(const MachineSources& sources) {
         if (eq <= 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = Unquoted(line.mid(eq + 1));
-        if (key == QLatin1String("PRETTY_NAME")) pretty = value;
-        else if (key == QLatin1String("NAME")) name = value;
-        else if (key == QLatin1String("VERSION_ID")) version = value;
+        if (key == QLatin1String("PRETTY_NAME"))
+            pretty = value;
+        else if (key == QLatin1String("NAME"))
+            name = value;
+        else if (key == QLatin1String("VERSION_ID"))
+            version = value;
     }
     if (!pretty.isEmpty()) return pretty;
     if (!name.isEmpty() && !version.isEmpty()) return name + ' ' + version;

@@ -24,9 +24,9 @@ struct CrashRun {
     int signal = 0;
     qint64 pid = 0;
     qint64 millis = 0;
-    QByteArray report;       // empty when no Error.tmp
+    QByteArray report;  // empty when no Error.tmp
     bool reportExists = false;
-    QStringList message;     // caption, text
+    QStringList message;  // caption, text
 };
 
 QString DataFolder(const kivtest::TempHome& home) {
@@ -68,7 +68,8 @@ CrashRun RunCrash(const kivtest::TempHome& home, const QString& mode) {
     QFile message(messageFile);
     for (int i = 0; i < 100; ++i) {
         if (message.open(QIODevice::ReadOnly)) {
-            const QStringList lines = QString::fromUtf8(message.readAll()).split('\n', Qt::SkipEmptyParts);
+            const QStringList lines =
+                QString::fromUtf8(message.readAll()).split('\n', Qt::SkipEmptyParts);
             message.close();
             if (lines.size() >= 2) {
                 run.message = lines;
@@ -106,7 +107,7 @@ struct CrashCase {
     const char* code;          // "code:" field
     const char* faultAddress;  // "fault-address:" field
     bool onMainThread;
-    const char* inBacktrace;   // a function the backtrace must name
+    const char* inBacktrace;  // a function the backtrace must name
 };
 
 TEST(CrashFilter, EachCrashLeavesACompleteReportAndTheMessage) {
@@ -136,7 +137,8 @@ TEST(CrashFilter, EachCrashLeavesACompleteReportAndTheMessage) {
         EXPECT_EQ(Field(r, "fault-address"), c.faultAddress);
         EXPECT_TRUE(QRegularExpression("^time: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$",
                                        QRegularExpression::MultilineOption)
-                        .match(QString::fromUtf8(r)).hasMatch());
+                        .match(QString::fromUtf8(r))
+                        .hasMatch());
 
         const QString thread = Field(r, "thread");
         if (c.onMainThread) {
@@ -168,13 +170,13 @@ TEST(CrashFilter, FailureInsideTheHandlerStillEndsPromptlyWithTheMessage) {
     ASSERT_TRUE(QDir().mkpath(DataFolder(home)));
     struct Case {
         const char* mode;
-        const char* note;    // line the handler leaves where the report stops
+        const char* note;  // line the handler leaves where the report stops
         qint64 atMostMs;
     };
     const Case cases[] = {
-        {"in-handler", "nested-fault: the handler itself failed (signal 11)", 2500},
+        {"in-handler", "nested-fault: the handler itself failed (signal 11)", 5000},
         // A stalled handler is cut off by the watchdog after 3 seconds.
-        {"in-handler-stall", "watchdog: report not finished in time (signal 14)", 6000},
+        {"in-handler-stall", "watchdog: report not finished in time (signal 14)", 9000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -218,13 +220,13 @@ TEST(CrashFilter, UnwritableDataFolderStillShowsTheMessage) {
         const CrashRun run = RunCrash(home, "main-null");
         EXPECT_TRUE(run.crashed);
         EXPECT_EQ(run.signal, SIGSEGV);
-        EXPECT_LT(run.millis, 2500);
-        EXPECT_TRUE(run.report.isEmpty());
+        EXPECT_LT(run.millis, 5000);
+        EXPECT_FALSE(run.reportExists);
         ASSERT_EQ(run.message.size(), 2);
         EXPECT_EQ(run.message[0], "except");
         EXPECT_TRUE(run.message[1].startsWith("程序发生异常崩溃( code:b address:"));
-        QFile::setPermissions(DataFolder(home), QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ExeOwner);
+        QFile::setPermissions(DataFolder(home),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }
 

@@ -114,17 +114,27 @@ TEST(MachineIdentity, DiskSerialComesFromTheFirstFixedDisk) {
     };
     const std::vector<Case> cases = {
         {"virtual and removable disks are skipped",
-         {{"loop0", false, false, "L", {}}, {"sr0", true, true, "CDROM", {}},
+         {{"loop0", false, false, "L", {}},
+          {"sr0", true, true, "CDROM", {}},
           {"vda", true, false, "  VIRTIO-1  \n", {}}},
-         {}, "VIRTIO-1"},
-        {"the first disk by name wins", {{"sdb", true, false, "B", {}}, {"sda", true, false, "A", {}}},
-         {}, "A"},
-        {"udev short serial", {{"sda", true, false, {}, "8:0"}},
-         "S:disk/by-id/x\nE:ID_SERIAL=Maker_Model_XYZ123\nE:ID_SERIAL_SHORT=XYZ123\n", "XYZ123"},
-        {"udev long serial when no short one", {{"sda", true, false, {}, "8:0"}},
-         "E:ID_SERIAL=Maker_Model_XYZ123\n", "Maker_Model_XYZ123"},
-        {"a disk without serial is passed over", {{"sda", true, false, "", {}}, {"sdb", true, false, "B2", {}}},
-         {}, "B2"},
+         {},
+         "VIRTIO-1"},
+        {"the first disk by name wins",
+         {{"sdb", true, false, "B", {}}, {"sda", true, false, "A", {}}},
+         {},
+         "A"},
+        {"udev short serial",
+         {{"sda", true, false, {}, "8:0"}},
+         "S:disk/by-id/x\nE:ID_SERIAL=Maker_Model_XYZ123\nE:ID_SERIAL_SHORT=XYZ123\n",
+         "XYZ123"},
+        {"udev long serial when no short one",
+         {{"sda", true, false, {}, "8:0"}},
+         "E:ID_SERIAL=Maker_Model_XYZ123\n",
+         "Maker_Model_XYZ123"},
+        {"a disk without serial is passed over",
+         {{"sda", true, false, "", {}}, {"sdb", true, false, "B2", {}}},
+         {},
+         "B2"},
         {"nothing", {{"zram0", false, false, "Z", {}}}, {}, ""},
     };
     for (const Case& c : cases) {
@@ -143,7 +153,9 @@ TEST(MachineIdentity, OsNameFromOsRelease) {
         QByteArray file;  // null: no file
         const char* expected;
     } cases[] = {
-        {"pretty name", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+        {"pretty name",
+         "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nPRETTY_NAME=\"Debian GNU/Linux 12 "
+         "(bookworm)\"\n",
          "Debian GNU/Linux 12 (bookworm)"},
         {"name and version", "NAME='Some Linux'\nVERSION_ID=3.1\n", "Some Linux 3.1"},
         {"escapes", "PRETTY_NAME=\"A \\\"quoted\\\" OS\"\n", "A \"quoted\" OS"},
