@@ -128,8 +128,7 @@ QString Fetch(const QString& url, int timeoutMs) {
 
 }  // namespace
 
-QString SocketGet(const QString& url, int timeoutMs, const NetOptions& options) {
-    (void)options;
+QString SocketGet(const QString& url, int timeoutMs) {
     try {
         return Fetch(url, timeoutMs);
     } catch (...) {

@@ -29,8 +29,8 @@ bool CurlDownloadFile(const QString& url, const QString& path,
 
 // Raw socket GET: the first "{" to the first "}" of the reply body.
 constexpr int kSocketGetMaxReply = 4095;
-QString SocketGet(const QString& url, int timeoutMs,
-                  const NetOptions& options = NetOptions::FromSettings());
+// timeoutMs 0 means kDefaultStallTimeout.
+QString SocketGet(const QString& url, int timeoutMs);
 
 // Stand-ins for the system HTTP stack's helpers.
 constexpr int kWinInetGetMaxReply = 4096;

@@ -240,8 +240,7 @@ TEST(SocketGet, CutsTheFirstObjectOutOfTheBody) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawServer server = Replying(c.reply);
-        EXPECT_EQ(kiv::SocketGet(server.qurl("/v1.0/getuserinfo.php?a=1"), 2000, Fast()),
-                  c.expected);
+        EXPECT_EQ(kiv::SocketGet(server.qurl("/v1.0/getuserinfo.php?a=1"), 2000), c.expected);
     }
 }
 
@@ -252,7 +251,7 @@ TEST(SocketGet, SendsAPlainGetWithHostAndClose) {
         RawServer::SendAll(fd, Reply("{}"));
         ::shutdown(fd, SHUT_WR);
     });
-    EXPECT_EQ(kiv::SocketGet(server.qurl("/v1.0/x.php?uid=1&s=2"), 2000, Fast()), "{}");
+    EXPECT_EQ(kiv::SocketGet(server.qurl("/v1.0/x.php?uid=1&s=2"), 2000), "{}");
     EXPECT_EQ(head, "GET /v1.0/x.php?uid=1&s=2 HTTP/1.1\r\nHOST:127.0.0.1:" +
                         std::to_string(server.port()) + "\r\nConnection: Close\r\n\r\n");
 }
@@ -265,7 +264,7 @@ TEST(SocketGet, ReadsAtMost4095BytesOfTheReply) {
         const std::string body = "{\"pad\":\"" + std::string(total - head.size() - 10, 'x') + "\"}";
         ASSERT_EQ(head.size() + body.size(), total);
         RawServer server = Replying(head + body);
-        const QString got = kiv::SocketGet(server.qurl("/"), 2000, Fast());
+        const QString got = kiv::SocketGet(server.qurl("/"), 2000);
         EXPECT_EQ(got, total <= 4095 ? QString::fromStdString(body) : QString());
     }
 }
@@ -278,7 +277,7 @@ TEST(SocketGet, AssemblesAReplyWrittenInPieces) {
         RawServer::SendAll(fd, "{\"result\":1}");
         ::shutdown(fd, SHUT_WR);
     });
-    EXPECT_EQ(kiv::SocketGet(server.qurl("/"), 2000, Fast()), "{\"result\":1}");
+    EXPECT_EQ(kiv::SocketGet(server.qurl("/"), 2000), "{\"result\":1}");
 }
 
 TEST(SocketGet, RefusesHttpsAddressesWithoutSendingAnything) {
@@ -287,13 +286,13 @@ TEST(SocketGet, RefusesHttpsAddressesWithoutSendingAnything) {
         RawServer::SendAll(fd, Reply("{\"leaked\":1}"));
     });
     const QString url = QString("https://127.0.0.1:%1/v1.0/getuserinfo.php").arg(server.port());
-    EXPECT_TRUE(kiv::SocketGet(url, 2000, Fast()).isEmpty());
+    EXPECT_TRUE(kiv::SocketGet(url, 2000).isEmpty());
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(server.connections(), 0);
 }
 
 TEST(SocketGet, RefusedConnectionGivesNothing) {
-    EXPECT_TRUE(kiv::SocketGet(RefusedUrl(), 2000, Fast()).isEmpty());
+    EXPECT_TRUE(kiv::SocketGet(RefusedUrl(), 2000).isEmpty());
 }
 
 // ---- WinInetGetText ----
@@ -572,7 +571,7 @@ TEST(NetTransport, EveryHelperEndsAgainstAServerThatNeverAnswers) {
         {"CurlGetText", [&] { return kiv::CurlGetText(url, true, opts).isEmpty(); }},
         {"CurlGetBytes", [&] { return kiv::CurlGetBytes(url, "akin", "lark", opts).isEmpty(); }},
         {"CurlDownloadFile", [&] { return !kiv::CurlDownloadFile(url, dir.filePath("a"), opts); }},
-        {"SocketGet", [&] { return kiv::SocketGet(url, 1000, opts).isEmpty(); }},
+        {"SocketGet", [&] { return kiv::SocketGet(url, 1000).isEmpty(); }},
         {"WinInetGetText", [&] { return kiv::WinInetGetText(url, false, 1000, opts).isEmpty(); }},
         {"PostText",
          [&] {
@@ -616,7 +615,7 @@ TEST(NetTransport, EveryHelperEndsWhenTheConnectionCannotBeMade) {
         {"CurlGetText", [&] { return kiv::CurlGetText(url, true, opts).isEmpty(); }},
         {"CurlGetBytes", [&] { return kiv::CurlGetBytes(url, "akin", "lark", opts).isEmpty(); }},
         {"CurlDownloadFile", [&] { return !kiv::CurlDownloadFile(url, dir.filePath("a"), opts); }},
-        {"SocketGet", [&] { return kiv::SocketGet(url, 1000, opts).isEmpty(); }},
+        {"SocketGet", [&] { return kiv::SocketGet(url, 1000).isEmpty(); }},
         {"WinInetGetText", [&] { return kiv::WinInetGetText(url, false, 1000, opts).isEmpty(); }},
         {"PostText",
          [&] {
