@@ -5,6 +5,7 @@
 #include "item_clips.h"
 #include "list_fixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -148,6 +149,11 @@ TEST_F(SlowCoverTest, AReportAlreadyOnItsWayFindsNoItem) {
     // ...then remove the item before the report is handled.
     ASSERT_TRUE(list->RemoveVideo(a));
     ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+    // The worker is gone; its report is still queued for this thread.
+    for (int i = 0; i < 500 && window.reports == 0; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
     EXPECT_EQ(window.reports, 1);
     EXPECT_EQ(window.dropped, 1);
     EXPECT_TRUE(view.covered.empty());

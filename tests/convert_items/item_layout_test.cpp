@@ -16,6 +16,9 @@
 
 #include <memory>
 
+// Fontconfig keeps its caches for the life of the process; they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 class ItemLayout : public ::testing::Test {
