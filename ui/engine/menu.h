@@ -43,6 +43,7 @@ public:
     CMenuWnd* GetSubMenu() const { return sub_.get(); }
 
 protected:
+    using WindowImplBase::Init;  // the window's own initialisation hook, beside Init(owner, ...)
     bool IsPopup() const override { return true; }
     CControlUI* CreateControl(const QString& tagName) override;
     LRESULT OnCreate(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
