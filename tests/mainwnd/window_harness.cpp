@@ -32,7 +32,8 @@ struct Process {
         static int argc = 1;
         static char name[] = "mainwnd_test";
         static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        // Never deleted: at exit Qt's own statics may already be gone.
+        app = new QApplication(argc, argv);
         home = std::make_unique<kivtest::TempHome>();
 
         // The power-off command of this home only writes a line to a file.
@@ -70,7 +71,7 @@ struct Process {
         // Fixes the folders of this process inside the temporary home.
         kiv::CAppGlobals::Instance();
     }
-    std::unique_ptr<QApplication> app;
+    QApplication* app = nullptr;
     std::unique_ptr<kivtest::TempHome> home;
     QString powerOffLog, slowConverter;
     QStringList recorderCommand;
@@ -272,3 +273,7 @@ bool Shown(kiv::CControlUI* control) {
 }
 
 }  // namespace mwtest
+
+// Under the leak checker: fontconfig keeps the font patterns it has handed
+// out for the life of the process; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
