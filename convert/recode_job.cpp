@@ -55,13 +55,16 @@ struct RecodeJob::Shared {
     mutable std::mutex mutex;
     std::condition_variable changed;
     ConverterProcess process;
-    bool cancel = false;    // the run was stopped; nothing is reported any more
-    bool launched = false;  // the launch was tried (whether or not it worked)
-    bool running = false;   // the converter is alive
-    bool ended = false;     // the converter has ended, or never started
-    int exitStatus = -1;
-    bool acknowledged = false;
-    RecodeOutcome outcome = RecodeOutcome::Active;
+    // Written under the mutex (the waits need it), and atomic as well: the
+    // window reads them between its own waits, and the thread checker cannot
+    // always see the ordering the mutex gives once a child process has run.
+    std::atomic<bool> cancel{false};    // the run was stopped; nothing is reported any more
+    std::atomic<bool> launched{false};  // the launch was tried (whether or not it worked)
+    std::atomic<bool> running{false};   // the converter is alive
+    std::atomic<bool> ended{false};     // the converter has ended, or never started
+    std::atomic<int> exitStatus{-1};
+    std::atomic<bool> acknowledged{false};
+    std::atomic<RecodeOutcome> outcome{RecodeOutcome::Active};
 };
 
 namespace {
@@ -81,14 +84,19 @@ struct MonitorArgs {
 void RunConverter(std::shared_ptr<RecodeJob::Shared> shared, QString program,
                   QStringList arguments, std::function<void(const QString&)> commandLog) {
     if (commandLog) commandLog(RecodeCommandLine(program, arguments));
-    bool spawned = false;
+    bool go;
     {
-        // Spawning under the lock means a stop either finds the child to
-        // signal or keeps it from being started at all.
         std::lock_guard lock(shared->mutex);
-        if (!shared->cancel) spawned = shared->process.Spawn(program, arguments);
+        go = !shared->cancel;
+    }
+    const bool spawned = go && shared->process.Spawn(program, arguments);
+    {
+        std::lock_guard lock(shared->mutex);
         shared->launched = true;
         shared->running = spawned;
+        // A stop that came while the child was being started found nothing
+        // to signal: end the child here instead.
+        if (spawned && shared->cancel) shared->process.Signal(SIGTERM);
     }
     shared->changed.notify_all();
     const int status = spawned ? shared->process.Wait() : -1;
@@ -262,7 +270,7 @@ void StopRecodeJob(RecodeJob& job) {
         shared->changed.notify_all();
         if (job.processThread_.joinable()) {
             std::unique_lock lock(shared->mutex);
-            if (!shared->changed.wait_for(lock, job.stopGrace_, [&] { return shared->ended; }))
+            if (!shared->changed.wait_for(lock, job.stopGrace_, [&] { return shared->ended.load(); }))
                 shared->process.Signal(SIGKILL);
             lock.unlock();
             job.processThread_.join();

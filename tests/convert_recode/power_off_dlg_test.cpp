@@ -12,6 +12,10 @@
 #include <QPointer>
 #include <QPushButton>
 
+// Fontconfig keeps its font cache until the process ends; with leak checks
+// on, that would be reported as ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 class PowerOffDlgTest : public ::testing::Test {

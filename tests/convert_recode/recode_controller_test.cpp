@@ -57,11 +57,12 @@ protected:
         options.pathIni = root_.filePath("path.ini");
         controller_ = std::make_unique<kiv::RecodeController>(&window_, list_.get(), options);
         window_.controller = controller_.get();
+        window_.list = list_.get();
         window_.windowTexts["edit_output_path"] = root_.filePath("out");
     }
 
     void TearDown() override {
-        kiv::WaitForCoverWorkers(30000);
+        EXPECT_TRUE(kiv::WaitForCoverWorkers(30000));
         list_.reset();
         controller_.reset();
         port_->Detach();

@@ -105,6 +105,11 @@ QObject* WindowDouble::BuildElement(kiv::VideoItem& item) {
 
 kiv::LRESULT WindowDouble::HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM l,
                                                bool& handled) {
+    if (msg == kiv::WM_COVER_READY && list) {
+        handled = true;
+        list->OnCoverReady(w, l);
+        return 0;
+    }
     if (controller && controller->HandleRecodeMessage(msg, w, l)) {
         handled = true;
         ++reportsHandled;

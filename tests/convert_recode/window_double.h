@@ -54,7 +54,7 @@ public:
     void ShowEmptyFrame(bool) override {}
     void ShowCover(kiv::VideoItem&) override {}
 
-    // MessageHandler: job reports to the controller, the rest ignored.
+    // MessageHandler: job reports to the controller, cover reports to the list.
     kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM l, bool& handled) override;
 
     ControlState& Item(kiv::VideoItem& item, const QString& control);
@@ -62,6 +62,7 @@ public:
     QStringList VisibleMarks(kiv::VideoItem& item);
 
     kiv::RecodeController* controller = nullptr;
+    kiv::VideoList* list = nullptr;  // gets the cover reports
     std::map<QString, QString> windowTexts;
     bool powerOffChecked = false;
     std::vector<int> answers;       // next answers, front first; kIdYes when empty
