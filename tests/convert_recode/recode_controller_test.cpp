@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 using kivtest::WindowDouble;
@@ -259,7 +261,11 @@ TEST_F(RecodeControllerTest, ConversionsSucceedAndSwitchOffOnceAfterTheLast) {
     controller_->StartConversions();
     ASSERT_TRUE(WaitSettled(*a));
     EXPECT_EQ(a->targetResolution, "320x240");
-    EXPECT_TRUE(Commands().at(2).contains(" -b " + a->bitRateText + " -s 320x240 "));
+    const QStringList again = Commands().mid(2);
+    const QString source = QString::fromStdString(a->sourcePath);
+    EXPECT_TRUE(std::any_of(again.begin(), again.end(), [&](const QString& line) {
+        return line.contains(source) && line.contains(" -b " + a->bitRateText + " -s 320x240 ");
+    }));
 }
 
 TEST_F(RecodeControllerTest, CountdownCanBeCancelled) {
