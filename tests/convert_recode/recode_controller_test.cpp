@@ -249,8 +249,10 @@ TEST_F(RecodeControllerTest, ConversionsSucceedAndSwitchOffOnceAfterTheLast) {
     EXPECT_EQ(kivtest::RecordedLines(powerLog_), QStringList{"power-off --now"});
 
     // The bit rate went to the first only; both got the size.
-    const QStringList commands = Commands();
+    QStringList commands = Commands();
     ASSERT_EQ(commands.size(), 2);
+    // Process threads log in whatever order they run.
+    if (!commands[0].contains(QString::fromStdString(a->sourcePath))) commands.swapItemsAt(0, 1);
     EXPECT_TRUE(commands[0].contains(" -b " + a->bitRateText + " -s 320x240 "));
     EXPECT_FALSE(commands[1].contains(" -b "));
     EXPECT_TRUE(commands[1].contains(" -s 320x240 "));
