@@ -84,6 +84,7 @@ public:
     void SetBkColor(const QColor& color);
     QString GetBkImage() const { return bkImage_; }
     void SetBkImage(const QString& description);
+    QColor GetBorderColor() const { return borderColor_; }
     void SetBorderColor(const QColor& color);
     void SetBorderSize(int size);
 

@@ -236,6 +236,23 @@ void CComboUI::SetEnabled(bool enabled) {
 void CComboUI::SetPos(const QRect& rc) {
     CLabelUI::SetPos(rc);
     StyleInner(combo_, TextFont(), CurrentTextColor());
+    // The platform style paints a light button face that drowns the skin's
+    // colours on a dark window: draw the face flat, in the control's colours,
+    // and let the skin's pictures (drawn beneath) show through.
+    const QColor text = CurrentTextColor();
+    const QColor border = GetBorderColor().alpha() ? GetBorderColor() : QColor(0x4a, 0x55, 0x60);
+    const QString sheet =
+        QStringLiteral(
+            "QComboBox{background:transparent;color:%1;border:1px solid %2;border-radius:%3px;"
+            "padding:0 %4px;}"
+            "QComboBox::drop-down{border:none;width:%5px;}"
+            "QComboBox QAbstractItemView{background:#2b323a;color:%1;border:1px solid %2;"
+            "selection-background-color:#1BB46C;selection-color:#ffffff;outline:0;}")
+            .arg(text.name(QColor::HexArgb), border.name(QColor::HexArgb))
+            .arg(CDPI::Scale(2))
+            .arg(CDPI::Scale(4))
+            .arg(CDPI::Scale(16));
+    if (combo_->styleSheet() != sheet) combo_->setStyleSheet(sheet);
     combo_->setGeometry(rect());
 }
 
