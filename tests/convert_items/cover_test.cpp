@@ -109,19 +109,33 @@ protected:
         program = QDir(tmp.path()).filePath("slow ffmpeg");
         QFile script(program);
         script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\nsleep 1\nexec ffmpeg \"$@\"\n");
+        // Each run leaves a line in a log first, so a test can wait until
+        // the converter really started before it takes the item away.
+        script.write("#!/bin/sh\necho started >> \"$0.log\"\nsleep 1\nexec ffmpeg \"$@\"\n");
         script.close();
         script.setPermissions(script.permissions() | QFile::ExeOwner);
     }
 };
 
+// Lines in the slow converter's log: how many runs have started.
+int StartedRuns(const QString& program) {
+    QFile log(program + ".log");
+    if (!log.open(QIODevice::ReadOnly)) return 0;
+    return log.readAll().count('\n');
+}
+
 TEST_F(SlowCoverTest, AWorkerOutlivingItsItemIsDropped) {
+    int runs = 0;
     for (const bool clear : {false, true}) {
         kiv::VideoItem* a = list->AddVideo(Clip("clip.mp4")).item;
         kiv::VideoItem* b = list->AddVideo(Clip("six.mkv")).item;
         ASSERT_TRUE(a && b);
         const QString coverA = a->coverPath;
         ASSERT_GT(kiv::RunningCoverWorkers(), 0);
+        // Both converters are under way before their items go.
+        runs += 2;
+        for (int i = 0; i < 3000 && StartedRuns(program) < runs; ++i) QThread::msleep(10);
+        ASSERT_EQ(StartedRuns(program), runs);
         if (clear) {
             ASSERT_TRUE(list->ClearVideos());
         } else {
