@@ -558,11 +558,10 @@ TEST(NetDownloadFile, CreateNewRefusesALeftoverUpdFile) {
 
 // ---- Nothing blocks for ever ----
 
-TEST(NetTransport, EveryHelperEndsAgainstAServerThatNeverAnswers) {
-    RawServer server = Silent();
-    const QString url = server.qurl("/");
+// Runs every helper against url at once, so the suite waits for the slowest
+// only, and expects each to report failure well within its limits.
+static void ExpectEveryHelperFailsInTime(const QString& url, const kiv::NetOptions& opts) {
     QTemporaryDir dir;
-    const auto opts = Fast();
     struct Case {
         const char* name;
         std::function<bool()> call;  // true when it reported failure
@@ -585,7 +584,6 @@ TEST(NetTransport, EveryHelperEndsAgainstAServerThatNeverAnswers) {
                                       opts) == kiv::kDownloadFailed;
          }},
     };
-    // All at once, so the suite waits for the slowest only.
     constexpr std::size_t n = std::size(cases);
     bool failed[n] = {};
     std::chrono::milliseconds took[n] = {};
@@ -596,51 +594,21 @@ TEST(NetTransport, EveryHelperEndsAgainstAServerThatNeverAnswers) {
     for (std::size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_TRUE(failed[i]);
-        // A one-second stall limit (two tries for WinInetGetText), generously.
+        // One-second limits (two tries for WinInetGetText), generously.
         EXPECT_LT(took[i], 10s);
     }
 }
 
+TEST(NetTransport, EveryHelperEndsAgainstAServerThatNeverAnswers) {
+    RawServer server = Silent();
+    ExpectEveryHelperFailsInTime(server.qurl("/"), Fast());
+}
+
 TEST(NetTransport, EveryHelperEndsWhenTheConnectionCannotBeMade) {
     nettest::FullBacklog backlog;
-    const QString url = backlog.qurl("/");
-    QTemporaryDir dir;
     auto opts = Fast();
     opts.connectTimeout = 1s;
-    struct Case {
-        const char* name;
-        std::function<bool()> call;  // true when it reported failure
-    };
-    const Case cases[] = {
-        {"CurlGetText", [&] { return kiv::CurlGetText(url, true, opts).isEmpty(); }},
-        {"CurlGetBytes", [&] { return kiv::CurlGetBytes(url, "akin", "lark", opts).isEmpty(); }},
-        {"CurlDownloadFile", [&] { return !kiv::CurlDownloadFile(url, dir.filePath("a"), opts); }},
-        {"SocketGet", [&] { return kiv::SocketGet(url, 1000).isEmpty(); }},
-        {"WinInetGetText", [&] { return kiv::WinInetGetText(url, false, 1000, opts).isEmpty(); }},
-        {"PostText",
-         [&] {
-             QString r;
-             return !kiv::PostText(url, "a=1", 3, &r, true, opts);
-         }},
-        {"DownloadFile",
-         [&] {
-             return kiv::DownloadFile(url, dir.filePath("b"),
-                                      kiv::CreationDisposition::CreateAlways, nullptr,
-                                      opts) == kiv::kDownloadFailed;
-         }},
-    };
-    constexpr std::size_t n = std::size(cases);
-    bool failed[n] = {};
-    std::chrono::milliseconds took[n] = {};
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < n; ++i)
-        threads.emplace_back([&, i] { took[i] = Timed([&] { failed[i] = cases[i].call(); }); });
-    for (auto& t : threads) t.join();
-    for (std::size_t i = 0; i < n; ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_TRUE(failed[i]);
-        EXPECT_LT(took[i], 10s);
-    }
+    ExpectEveryHelperFailsInTime(backlog.qurl("/"), opts);
 }
 
 // ---- LogToFile ----
