@@ -7,9 +7,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,6 +34,64 @@ const std::set<std::string>& FollowingDemuxers() {
     return names;
 }
 
+// Codec contexts of items that are gone, kept for the next probe. Setting a
+// fresh context to its defaults walks every codec option and costs more than
+// the rest of the probe's own work together; a context that was only ever
+// filled from video parameters is filled again completely by
+// avcodec_parameters_to_context, so a kept one is as good as a new one.
+class CodecContextPool {
+public:
+    AVCodecContext* Take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!kept_.empty()) {
+                AVCodecContext* c = kept_.back();
+                kept_.pop_back();
+                return c;
+            }
+        }
+        return avcodec_alloc_context3(nullptr);
+    }
+    void Give(AVCodecContext*& c) {
+        // Nothing is kept that the next fill would not replace.
+        av_freep(&c->extradata);
+        c->extradata_size = 0;
+        std::unique_lock lock(mutex_);
+        if (kept_.size() < kMaxKept && c->codec_type == AVMEDIA_TYPE_VIDEO && !c->priv_data) {
+            kept_.push_back(c);
+            c = nullptr;
+            return;
+        }
+        lock.unlock();
+        avcodec_free_context(&c);
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = 64;
+    std::mutex mutex_;
+    std::vector<AVCodecContext*> kept_;
+};
+
+CodecContextPool& CodecContexts() {
+    // Never destroyed: an item that outlives the end of main() still gives
+    // its context back to a live pool.
+    static CodecContextPool* const pool = new CodecContextPool;
+    return *pool;
+}
+
+// Appends a non-negative number in decimal with at least `width` digits.
+void AppendNumber(QString& out, long long value, int width = 1) {
+    char digits[24];
+    int n = 0;
+    unsigned long long v = value < 0 ? 0 : static_cast<unsigned long long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n < width) digits[n++] = '0';
+    while (n > 0) out += QLatin1Char(digits[--n]);
+}
+
 // First name of a demuxer's comma list ("mov,mp4,m4a,..." -> "mov"): the one
 // that "-f" of the ffmpeg program accepts.
 QString ShortFormatName(const char* names) {
@@ -40,7 +103,11 @@ QString ShortFormatName(const char* names) {
 
 const std::string& SafeDemuxerList() {
     static const std::string list = [] {
-        std::string out;
+        // The libraries check the chosen demuxer against this list name by
+        // name at every open: the usual video containers go first.
+        static const char* const usual[] = {"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi",
+                                            "asf", "flv", "mpegts", "mpeg"};
+        std::string front, out;
         void* opaque = nullptr;
         while (const AVInputFormat* fmt = av_demuxer_iterate(&opaque)) {
             // A demuxer may carry several names; keep it only if none is refused.
@@ -49,15 +116,20 @@ const std::string& SafeDemuxerList() {
             for (const QString& n : names)
                 if (FollowingDemuxers().count(n.toStdString())) refused = true;
             if (refused) continue;
-            if (!out.empty()) out += ',';
-            out += fmt->name;
+            const bool isUsual = std::find_if(std::begin(usual), std::end(usual), [&](const char* u) {
+                                     return std::strcmp(u, fmt->name) == 0;
+                                 }) != std::end(usual);
+            std::string& part = isUsual ? front : out;
+            if (!part.empty()) part += ',';
+            part += fmt->name;
         }
-        return out;
+        return out.empty() ? front : front.empty() ? out : front + ',' + out;
     }();
     return list;
 }
 
 std::string LocalFileUrl(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return "file:" + path;
     const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
     return "file:" + absolute.toStdString();
 }
@@ -70,9 +142,14 @@ QString FormatDuration(std::int64_t microseconds, std::int64_t* wholeSeconds) {
     const std::int64_t minutes = seconds / 60;
     const std::int64_t hours = minutes / 60;
     if (wholeSeconds) *wholeSeconds = seconds;
-    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(hours),
-                             static_cast<long long>(minutes - hours * 60),
-                             static_cast<long long>(seconds - minutes * 60));
+    QString text;
+    text.reserve(8);
+    AppendNumber(text, hours, 2);
+    text += QLatin1Char(':');
+    AppendNumber(text, minutes - hours * 60, 2);
+    text += QLatin1Char(':');
+    AppendNumber(text, seconds - minutes * 60, 2);
+    return text;
 }
 
 QString FormatByteSize(std::int64_t bytes) {
@@ -89,14 +166,16 @@ QString FormatByteSize(std::int64_t bytes) {
         ++unit;
     }
     const auto h = static_cast<unsigned long long>(hundredths());
-    QString number;
-    if (h < 1000)  // below 10: two decimals
-        number = QString::asprintf("%llu.%02llu", h / 100, h % 100);
-    else if (h < 10000)  // below 100: one decimal
-        number = QString::asprintf("%llu.%llu", h / 100, (h % 100) / 10);
-    else
-        number = QString::number(h / 100);
-    return number + QLatin1Char(' ') + QLatin1String(units[unit]);
+    QString text;
+    AppendNumber(text, static_cast<long long>(h / 100));
+    if (h < 1000) {  // below 10: two decimals
+        text += QLatin1Char('.');
+        AppendNumber(text, static_cast<long long>(h % 100), 2);
+    } else if (h < 10000) {  // below 100: one decimal
+        text += QLatin1Char('.');
+        AppendNumber(text, static_cast<long long>((h % 100) / 10));
+    }
+    return text + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
 QString EstimateBitRate(std::int64_t sizeBytes, std::int32_t seconds) {
@@ -108,12 +187,16 @@ QString EstimateBitRate(std::int64_t sizeBytes, std::int32_t seconds) {
 std::int32_t ProbeVideo(VideoItem& item) {
     item.formatContext = avformat_alloc_context();
     if (!item.formatContext) return -1;
+    // Set on the context itself rather than through an option list: the
+    // same effect, without the libraries parsing a long list at every open.
+    item.formatContext->protocol_whitelist = av_strdup("file");
+    item.formatContext->format_whitelist = av_strdup(SafeDemuxerList().c_str());
 
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", SafeDemuxerList().c_str(), 0);
-    // A picture file is read as itself, never as the first of a numbered series.
-    av_dict_set(&options, "pattern_type", "none", 0);
+    // A picture file is read as itself, never as the first of a numbered or
+    // wild-card series; only such names can name a series at all.
+    if (item.sourcePath.find_first_of("%*?[{") != std::string::npos)
+        av_dict_set(&options, "pattern_type", "none", 0);
     const std::string url = LocalFileUrl(item.sourcePath);
     const int opened = avformat_open_input(&item.formatContext, url.c_str(), nullptr, &options);
     av_dict_free(&options);
@@ -136,18 +219,27 @@ std::int32_t ProbeVideo(VideoItem& item) {
     for (unsigned i = 0; i < fc->nb_streams; ++i) {
         const AVCodecParameters* par = fc->streams[i]->codecpar;
         if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-        item.codecContext = avcodec_alloc_context3(nullptr);
+        item.codecContext = CodecContexts().Take();
         if (item.codecContext && avcodec_parameters_to_context(item.codecContext, par) >= 0) {
             item.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
-            item.resolutionText = QString::asprintf("%dx%d", par->width, par->height);
+            item.resolutionText.clear();
+            AppendNumber(item.resolutionText, par->width);
+            item.resolutionText += QLatin1Char('x');
+            AppendNumber(item.resolutionText, par->height);
         }
         break;
     }
 
-    // The real 64-bit length: files of 2 GiB and more keep their true size.
-    struct stat st {};
-    if (::stat(item.sourcePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    item.sizeBytes = st.st_size;
+    // The real 64-bit length, so files of 2 GiB and more keep their true
+    // size. The open file answers it (a pipe or a device says 0); demuxers
+    // that open their files themselves leave no file here to ask.
+    std::int64_t size = fc->pb ? avio_size(fc->pb) : -1;
+    if (!fc->pb) {
+        struct stat st {};
+        if (::stat(item.sourcePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) size = st.st_size;
+    }
+    if (size <= 0) return -1;
+    item.sizeBytes = size;
     if (item.bitRateText == QLatin1String("0"))
         item.bitRateText = EstimateBitRate(item.sizeBytes, item.durationSeconds);
     item.sizeText = FormatByteSize(item.sizeBytes);
@@ -156,7 +248,7 @@ std::int32_t ProbeVideo(VideoItem& item) {
 
 void ReleaseProbe(VideoItem& item) {
     if (item.formatContext) avformat_close_input(&item.formatContext);  // frees and clears
-    if (item.codecContext) avcodec_free_context(&item.codecContext);
+    if (item.codecContext) CodecContexts().Give(item.codecContext);
 }
 
 }  // namespace kiv

@@ -16,7 +16,9 @@ std::int64_t ReadBackDuration(const QString& path) {
     AVFormatContext* context = nullptr;
     if (avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0) return -1;
     std::int64_t first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE;
-    if (avformat_find_stream_info(context, nullptr) >= 0) {
+    // Only the packets' times are needed: the walk goes without the stream
+    // analysis, which decodes frames and costs many times more.
+    {
         AVPacket* packet = av_packet_alloc();
         while (packet && av_read_frame(context, packet) >= 0) {
             const AVStream* stream = context->streams[packet->stream_index];

@@ -31,7 +31,7 @@ extern "C" {
 namespace {
 
 constexpr int kClips = 4;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 bool MakeClip(const QString& path) {
     QProcess ff;
@@ -93,6 +93,9 @@ double RunnerRun(const QStringList& sources, const QString& outDir, const QStrin
     kiv::RecodeSettings settings;  // the program's own timing: one poll a second
     settings.logFolder = logDir;
     std::vector<std::unique_ptr<kiv::RecodeJob>> jobs;
+    // The window knows each duration from adding the item.
+    std::vector<std::int64_t> durations;
+    for (const QString& source : sources) durations.push_back(Duration(source));
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < sources.size(); ++i) {
@@ -104,10 +107,11 @@ double RunnerRun(const QStringList& sources, const QString& outDir, const QStrin
         r.newName = QString("runner%1_%2").arg(round).arg(i);
         r.outputFormat = "MP4";
         r.targetResolution = "640x480";
-        r.durationMicroseconds = Duration(sources[i]);
+        r.durationMicroseconds = durations[i];
         kiv::StartRecodeJob(*jobs.back(), r, settings, {});
     }
-    while (window.finished < sources.size()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Sleeps until a report comes (the overload with a time limit would spin).
+    while (window.finished < sources.size()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = t.nsecsElapsed() / 1e9;
     jobs.clear();
     port->Detach();

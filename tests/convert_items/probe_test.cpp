@@ -9,9 +9,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -51,7 +53,18 @@ TEST_P(ProbeClip, ReadsTheFirstVideoStream) {
     EXPECT_GT(item.bitRateText.toLongLong(&numeric), 0);
     EXPECT_TRUE(numeric) << item.bitRateText.toStdString();
     EXPECT_NE(item.formatContext, nullptr);  // kept open until the item goes
-    EXPECT_EQ(item.codecContext != nullptr, QString(c.codec) != "");
+    ASSERT_EQ(item.codecContext != nullptr, QString(c.codec) != "");
+    if (!item.codecContext) return;
+    // Filled from this clip's stream, whatever clip was probed before it.
+    const AVCodecContext* codec = item.codecContext;
+    EXPECT_STREQ(avcodec_get_name(codec->codec_id), c.codec);
+    EXPECT_EQ(QString("%1x%2").arg(codec->width).arg(codec->height), QString(c.resolution));
+    const AVStream* video = nullptr;
+    for (unsigned i = 0; i < item.formatContext->nb_streams && !video; ++i)
+        if (item.formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            video = item.formatContext->streams[i];
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(codec->extradata_size, video->codecpar->extradata_size);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,6 +138,27 @@ TEST(Probe, ReadsFilesWithAwkwardNames) {
         EXPECT_EQ(relative.probeResult, 1) << name.toStdString();
     }
     EXPECT_FALSE(QFile::exists(tmp.filePath("pwned")));
+}
+
+// A picture whose name looks like a numbered or wild-card series is read as
+// itself, not as the series its name describes.
+TEST(Probe, ReadsAPictureNamedLikeASeriesAsItself) {
+    const QTemporaryDir tmp;
+    auto picture = [&](const QString& name, const char* size) {
+        QProcess ff;
+        ff.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                            QString("testsrc=size=%1:rate=1").arg(size), "-frames:v", "1",
+                            "-update", "1", tmp.filePath(name)});
+        return ff.waitForFinished(60000) && ff.exitCode() == 0;
+    };
+    for (const QString& name : {QString("shot%03d.png"), QString("shot*.png")}) {
+        ASSERT_TRUE(picture(name, "64x48"));
+        ASSERT_TRUE(picture("shot000.png", "32x24"));
+        VideoItem item(tmp.filePath(name), "shot", nullptr);
+        ASSERT_EQ(item.probeResult, 1) << name.toStdString();
+        EXPECT_EQ(item.resolutionText, "64x48") << name.toStdString();
+        EXPECT_EQ(item.sizeBytes, QFileInfo(tmp.filePath(name)).size());
+    }
 }
 
 TEST(Probe, ReportsTheRealSizeOfFilesPastTwoGigabytes) {

@@ -186,10 +186,18 @@ TEST_F(RecodeJobTest, StopEndsTheConverterAndRemovesItsFile) {
     QFile kept(root_.filePath("out/long.mp4"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "kept");
-    // Nothing more arrives for the stopped run, not even a failure.
+    // A progress report posted just before the stop may still be on its
+    // way (the window finds no run for it). The monitor posts the next one
+    // only after that one is handled, so at most one arrives, and never a
+    // failure.
     kivtest::RunUntil([] { return false; }, 300);
-    for (size_t i = before; i < harness_.reports().size(); ++i)
-        EXPECT_NE(harness_.reports()[i].runId, job.runId());
+    int late = 0;
+    for (size_t i = before; i < harness_.reports().size(); ++i) {
+        if (harness_.reports()[i].runId != job.runId()) continue;
+        ++late;
+        EXPECT_EQ(harness_.reports()[i].message, kiv::WM_RECODE_PROGRESS);
+    }
+    EXPECT_LE(late, 1);
 }
 
 TEST_F(RecodeJobTest, FailuresAreReported) {
