@@ -1,12 +1,12 @@
 #include "power_off.h"
 
-#include <QProcess>
+#include "convert/run_program.h"
 
 namespace kiv {
 
 bool RunPowerOffCommand(const QStringList& command) {
     if (command.isEmpty() || command.first().isEmpty()) return false;
-    return QProcess::startDetached(command.first(), command.mid(1));
+    return StartProgramQuietly(command.first(), command.mid(1));
 }
 
 PowerOffCountdown::PowerOffCountdown(QStringList command, int seconds, int tickMs,

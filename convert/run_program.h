@@ -13,4 +13,8 @@ namespace kiv {
 // normally. A program without '/' is looked up on PATH.
 int RunProgramQuietly(const QString& program, const QStringList& arguments);
 
+// Starts the program the same way without waiting for it; a background
+// thread collects its exit. False when it could not be started.
+bool StartProgramQuietly(const QString& program, const QStringList& arguments);
+
 }  // namespace kiv

@@ -7,24 +7,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace itemtest {
 namespace {
 
-bool RunFfmpeg(const QStringList& args) {
-    QProcess ff;
-    ff.setProcessChannelMode(QProcess::MergedChannels);
-    ff.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + args);
-    const bool ok = ff.waitForFinished(120000) && ff.exitStatus() == QProcess::NormalExit && ff.exitCode() == 0;
-    EXPECT_TRUE(ok) << ff.readAll().toStdString();
-    return ok;
-}
-
 // A pure tone of exactly the given length: 8 kHz mono, so every 1/8000 s is a sample.
 bool MakeTone(const QString& path, const QString& seconds) {
-    return RunFfmpeg({"-f", "lavfi", "-i",
+    return kivtest::RunFfmpeg({"-f", "lavfi", "-i",
                       QStringLiteral("sine=frequency=440:sample_rate=8000:duration=%1").arg(seconds),
                       "-c:a", "pcm_s16le", "-bitexact", path});
 }

@@ -4,12 +4,12 @@
 #include "convert/media_probe.h"
 #include "convert/video_item.h"
 #include "item_clips.h"
+#include "tests/support/clips.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 extern "C" {
@@ -145,11 +145,8 @@ TEST(Probe, ReadsFilesWithAwkwardNames) {
 TEST(Probe, ReadsAPictureNamedLikeASeriesAsItself) {
     const QTemporaryDir tmp;
     auto picture = [&](const QString& name, const char* size) {
-        QProcess ff;
-        ff.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                            QString("testsrc=size=%1:rate=1").arg(size), "-frames:v", "1",
-                            "-update", "1", tmp.filePath(name)});
-        return ff.waitForFinished(60000) && ff.exitCode() == 0;
+        return kivtest::RunFfmpeg({"-f", "lavfi", "-i", QString("testsrc=size=%1:rate=1").arg(size),
+                                   "-frames:v", "1", "-update", "1", tmp.filePath(name)});
     };
     for (const QString& name : {QString("shot%03d.png"), QString("shot*.png")}) {
         ASSERT_TRUE(picture(name, "64x48"));

@@ -20,4 +20,11 @@ struct ClipSpec {
 // Returns false and fails the current test when ffmpeg could not make it.
 bool MakeClip(const QString& path, const ClipSpec& spec = {});
 
+// Runs ffmpeg quietly with these arguments after the usual "-hide_banner
+// -loglevel error -nostdin -y"; true when it exited with 0. Fails the current
+// test with ffmpeg's messages otherwise. Started with posix_spawn rather than
+// QProcess, whose way of starting a child confuses the thread checker about
+// every thread that the test starts afterwards.
+bool RunFfmpeg(const QStringList& arguments);
+
 }  // namespace kivtest

@@ -17,12 +17,3 @@ struct TestEnvironment {
 const TestEnvironment testEnvironment;
 
 }  // namespace
-
-#if defined(__SANITIZE_THREAD__)
-// Under the thread checker, a process that has started a program through
-// QProcess counts as a forked child, and the next thread it starts would end
-// the run with "starting new threads after multi-threaded fork". Qt's child
-// only replaces itself with the program, so the check is switched off; data
-// races are still reported.
-extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
-#endif
