@@ -31,7 +31,7 @@ extern "C" {
 namespace {
 
 constexpr int kClips = 4;
-constexpr int kRounds = 7;
+constexpr int kRounds = 10;
 
 bool MakeClip(const QString& path) {
     QProcess ff;
@@ -69,14 +69,17 @@ public:
     int failed = 0;
 };
 
-double DirectRun(const QStringList& sources, const QString& outDir, const QString& logDir) {
+// Each round writes new files on both sides: overwriting an existing file
+// costs the file system more than creating one.
+double DirectRun(const QStringList& sources, const QString& outDir, const QString& logDir,
+                 int round) {
     QElapsedTimer t;
     t.start();
     std::vector<std::thread> threads;
     for (int i = 0; i < sources.size(); ++i) {
         threads.emplace_back([&, i] {
             kiv::ConverterProcess p;
-            const QString out = outDir + QString("/direct%1.mp4").arg(i);
+            const QString out = outDir + QString("/direct%1_%2.mp4").arg(round).arg(i);
             if (p.Spawn("ffmpeg", kiv::RecodeArguments(logDir + QString("/direct_%1").arg(i),
                                                        sources[i], "", "640x480", out)))
                 p.Wait();
@@ -206,23 +209,29 @@ int main(int argc, char** argv) {
         }
     }
     // Pairs in alternating order, so a machine that gets busier or quieter
-    // during the run weighs on both sides; the median pair ratio is printed.
+    // during the run weighs on both sides. Four converters sharing the cores
+    // make single rounds vary by several per cent either way, so the ratio
+    // compares the total times of all rounds; the median pair is shown too.
     std::vector<double> ratios;
+    double directTotal = 0, runnerTotal = 0;
     for (int round = 0; round < kRounds; ++round) {
         double direct, runner;
         if (round % 2 == 0) {
-            direct = DirectRun(sources, out, log);
+            direct = DirectRun(sources, out, log, round);
             runner = RunnerRun(sources, out, log, round);
         } else {
             runner = RunnerRun(sources, out, log, round);
-            direct = DirectRun(sources, out, log);
+            direct = DirectRun(sources, out, log, round);
         }
         std::printf("round %d: %d clips direct %.3f s, through the job runner %.3f s\n", round,
                     kClips, direct, runner);
         ratios.push_back(runner / direct);
+        directTotal += direct;
+        runnerTotal += runner;
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("RATIO runner/direct = %.3f (median of %d rounds; goal: at most 1.03)\n",
-                ratios[ratios.size() / 2], kRounds);
+    std::printf("RATIO runner/direct = %.3f (total of %d rounds each; goal: at most 1.03)\n",
+                runnerTotal / directTotal, kRounds);
+    std::printf("      median of the round pairs: %.3f\n", ratios[ratios.size() / 2]);
     return 0;
 }
