@@ -7,6 +7,7 @@
 #include "app/quit_signals.h"
 #include "app/service_settings.h"
 #include "app/single_instance.h"
+#include "app/toolkit_language.h"
 #include "app/value_store.h"
 #include "report/machine_identity.h"
 #include "report/statistics_client.h"
@@ -46,6 +47,7 @@ namespace {
 int ShowCrashMessage(int argc, char** argv, const CrashMessage& message) {
     if (RecordCrashMessageForTest(message)) return 0;
     QApplication app(argc, argv);
+    InstallToolkitTranslation();
     QMessageBox box(QMessageBox::NoIcon, message.caption, message.text, QMessageBox::Ok);
     box.exec();
     return 0;
@@ -68,6 +70,7 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // only the main window ends the run
+    InstallToolkitTranslation();
     QuitOnTerminationSignals();
 
     CAppGlobals::Instance();

@@ -7,7 +7,9 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace kiv {
@@ -19,14 +21,26 @@ QString VideoFileDialogFilter() {
            QLatin1Char(')');
 }
 
-QStringList DesktopActions::ChooseVideoFiles(QWidget* owner) {
-    // No title and no start folder: the dialog remembers where it was.
-    return QFileDialog::getOpenFileNames(owner, QString(), QString(), VideoFileDialogFilter());
+QString VideoDialogStartFolder(const QString& lastFolder) {
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) return lastFolder;
+    // The desktop's own videos folder ("视频" on a Chinese desktop).
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!videos.isEmpty() && QFileInfo(videos).isDir()) return videos;
+    return QDir::homePath();
 }
 
-QString DesktopActions::ChooseFolder(QWidget* owner) {
-    return QFileDialog::getExistingDirectory(owner, QString(), QString(),
-                                             QFileDialog::ShowDirsOnly);
+QStringList DesktopActions::ChooseVideoFiles(QWidget* owner) {
+    // No title; the dialog opens where the user last picked files, as
+    // desktop file dialogs do, rather than in the program's working folder.
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        owner, QString(), VideoDialogStartFolder(lastVideoFolder_), VideoFileDialogFilter());
+    if (!paths.isEmpty()) lastVideoFolder_ = QFileInfo(paths.first()).absolutePath();
+    return paths;
+}
+
+QString DesktopActions::ChooseFolder(QWidget* owner, const QString& startFolder) {
+    const QString start = QFileInfo(startFolder).isDir() ? startFolder : QDir::homePath();
+    return QFileDialog::getExistingDirectory(owner, QString(), start, QFileDialog::ShowDirsOnly);
 }
 
 bool DesktopActions::OpenUrl(const QString& url) { return OpenDocument(url); }

@@ -18,14 +18,18 @@ inline constexpr char kVideoFilterPatterns[] = "*.mp4;*.mkv;*.avi;*.wmv;*.flv;*.
 // The filter as QFileDialog wants it: text, then the patterns in parentheses.
 QString VideoFileDialogFilter();
 
+// Where the open-file dialog starts: the folder of the last choice while it
+// still exists, else the user's videos folder, else the home folder.
+QString VideoDialogStartFolder(const QString& lastFolder);
+
 class DesktopActions {
 public:
     virtual ~DesktopActions() = default;
 
     // The open-file dialog: full paths in the dialog's order, empty on cancel.
     virtual QStringList ChooseVideoFiles(QWidget* owner);
-    // The folder browser: a folder, empty on cancel.
-    virtual QString ChooseFolder(QWidget* owner);
+    // The folder browser, opened on startFolder: a folder, empty on cancel.
+    virtual QString ChooseFolder(QWidget* owner, const QString& startFolder);
     // A web address with the desktop's browser; false when nothing opened it.
     virtual bool OpenUrl(const QString& url);
     // A local file or folder with its default application.
@@ -33,6 +37,9 @@ public:
     // The file manager on the file's folder with the file selected; the
     // folder alone when the file manager cannot select.
     virtual bool ShowInFileManager(const QString& filePath);
+
+private:
+    QString lastVideoFolder_;  // where the last files were chosen
 };
 
 }  // namespace kiv

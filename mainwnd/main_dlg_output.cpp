@@ -90,7 +90,9 @@ void CMainDlg::OpenFormatMenu() {
 }
 
 void CMainDlg::ChooseOutputFolder() {
-    controller_->ChooseOutputFolder(desktop_->ChooseFolder(GetHWND()));
+    // The browser opens on the folder the outputs go to now.
+    const QString current = ControlText(QStringLiteral("edit_output_path"));
+    controller_->ChooseOutputFolder(desktop_->ChooseFolder(GetHWND(), current));
 }
 
 // ---------------------------------------------------------------- user area

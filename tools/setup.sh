@@ -10,7 +10,7 @@ build_dir="${KIV_BUILD_DIR:-$here/build}"
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins
-  qt6-webengine-dev qt6-webchannel-dev libqt6opengl6-dev
+  qt6-webengine-dev qt6-webchannel-dev libqt6opengl6-dev qt6-translations-l10n
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl
   libgsf-1-dev libzip-dev zlib1g-dev

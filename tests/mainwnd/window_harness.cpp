@@ -117,7 +117,8 @@ QStringList RecordingDesktop::ChooseVideoFiles(QWidget*) {
     return next;
 }
 
-QString RecordingDesktop::ChooseFolder(QWidget*) {
+QString RecordingDesktop::ChooseFolder(QWidget*, const QString& startFolder) {
+    r_->folderStarts << startFolder;
     if (r_->folderChoices.empty()) return {};
     QString next = r_->folderChoices.front();
     r_->folderChoices.pop_front();

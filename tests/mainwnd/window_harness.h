@@ -41,6 +41,7 @@ bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
 struct DesktopRecord {
     std::deque<QStringList> fileChoices;
     std::deque<QString> folderChoices;
+    QStringList folderStarts;  // where each folder browser was opened
     QStringList urls, openedPaths, shownFiles;
 };
 
@@ -48,7 +49,7 @@ class RecordingDesktop : public kiv::DesktopActions {
 public:
     explicit RecordingDesktop(std::shared_ptr<DesktopRecord> record) : r_(std::move(record)) {}
     QStringList ChooseVideoFiles(QWidget*) override;
-    QString ChooseFolder(QWidget*) override;
+    QString ChooseFolder(QWidget*, const QString& startFolder) override;
     bool OpenUrl(const QString& url) override;
     bool OpenLocalPath(const QString& path) override;
     bool ShowInFileManager(const QString& filePath) override;

@@ -179,8 +179,37 @@ TEST(MainWindowDesktop, HelpFoldersAndPlayerOpenWhatTheyShould) {
     Click(ItemControl(w.window(), item, "btn_open_video_folder"));
     EXPECT_EQ(w.desktop().shownFiles, (QStringList{first + "/desk.mp4", second + "/desk.mp4"}));
     EXPECT_TRUE(QFileInfo::exists(first + "/desk.mp4"));
+    // The folder browser opens on the folder the outputs go to at the time.
+    ASSERT_EQ(w.desktop().folderStarts.size(), 2);
+    EXPECT_EQ(w.desktop().folderStarts[1], first);
     EXPECT_TRUE(answers.seen().empty());
     kiv::CAppGlobals::Instance().Logout();
+}
+
+TEST(MainWindowAdding, FileDialogStartsWhereFilesWereLastPicked) {
+    const QString home = HomePath();  // sets up the test's own home
+    ASSERT_EQ(QDir::homePath(), home);  // never the real user's folders
+    const QString videos = home + "/Videos", last = home + "/picked-here";
+    QDir(videos).removeRecursively();
+    QDir(last).removeRecursively();
+    struct Case {
+        bool videosExists, lastExists;
+        QString lastFolder, expected;
+    } cases[] = {
+        {false, false, "", home},
+        {true, false, "", videos},
+        {true, true, last, last},
+        {false, true, last, last},
+        {true, false, last, videos},  // the last folder was deleted meanwhile
+    };
+    for (const Case& c : cases) {
+        if (c.videosExists) QDir().mkpath(videos); else QDir(videos).removeRecursively();
+        if (c.lastExists) QDir().mkpath(last); else QDir(last).removeRecursively();
+        EXPECT_EQ(kiv::VideoDialogStartFolder(c.lastFolder), c.expected)
+            << c.videosExists << c.lastExists << c.lastFolder.toStdString();
+    }
+    QDir(videos).removeRecursively();
+    QDir(last).removeRecursively();
 }
 
 TEST(MainWindowAdding, DialogOrderCancelAndALongFolder) {
