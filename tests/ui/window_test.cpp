@@ -37,6 +37,9 @@ const QByteArray kMenu = R"(<?xml version="1.0" encoding="utf-8"?>
     <MenuElement name="menuex_mp4_720" text="720" width="150"/>
     <MenuElement name="menuex_mp4_1080" text="1080"/>
   </MenuElement>
+  <MenuElement name="fmt2" text="格式二">
+    <MenuElement name="menuex_mkv_720" text="720"/>
+  </MenuElement>
   <MenuElement name="menu_check" text="勾选" checkitem="true"/>
 </Menu></Window>)";
 
@@ -265,6 +268,49 @@ TEST_F(WindowTest, MenuClickReachesTheOwnerWithTheEntryName) {
     CMenuWnd::DestroyAllMenus();
     EXPECT_FALSE(menu.IsOpen());
     CMenuWnd::SetMenuCheckInfo(nullptr);
+}
+
+// While a sub-menu is open, the window system hands every pointer event to
+// it, also those over its parent menu; the parent must still follow them.
+TEST_F(WindowTest, ParentMenuFollowsThePointerWhileASubMenuIsOpen) {
+    TestWindow owner("form.xml");
+    ASSERT_TRUE(owner.Create(nullptr, "owner"));
+    owner.ShowWindow();
+    CMenuWnd menu;
+    ASSERT_TRUE(menu.Init(&owner, "menu.xml", QPoint(50, 60)));
+    CControlUI* fmt = menu.FindControl("fmt");
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(fmt, &enter);
+    ASSERT_NE(menu.GetSubMenu(), nullptr);
+    QWidget* subHost = menu.GetSubMenu()->GetHWND();
+
+    // Pointer events as the sub-menu receives them, over an entry of the parent.
+    auto deliver = [&](QEvent::Type type, const char* parentEntry) {
+        const QPoint global = menu.FindControl(parentEntry)->mapToGlobal(QPoint(10, 5));
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, subHost->mapFromGlobal(global), global, button, button, Qt::NoModifier);
+        QApplication::sendEvent(subHost, &e);
+        Pump();
+    };
+    deliver(QEvent::MouseMove, "fmt2");
+    ASSERT_NE(menu.GetSubMenu(), nullptr);
+    ASSERT_TRUE(menu.GetSubMenu()->IsOpen());
+    EXPECT_NE(menu.GetSubMenu()->FindControl("menuex_mkv_720"), nullptr);
+    EXPECT_TRUE(menu.FindControl("fmt2")->IsHot());
+    EXPECT_FALSE(fmt->IsHot());
+
+    // Over a plain entry the sub-menu closes; a click there is the parent's click.
+    subHost = menu.GetSubMenu()->GetHWND();
+    deliver(QEvent::MouseMove, "menu_a");
+    EXPECT_TRUE(menu.GetSubMenu() == nullptr || !menu.GetSubMenu()->IsOpen());
+    EXPECT_TRUE(menu.FindControl("menu_a")->IsHot());
+    QCoreApplication::sendEvent(menu.FindControl("fmt2"), &enter);
+    ASSERT_TRUE(menu.GetSubMenu() && menu.GetSubMenu()->IsOpen());
+    subHost = menu.GetSubMenu()->GetHWND();
+    deliver(QEvent::MouseButtonPress, "menu_a");
+    EXPECT_FALSE(menu.IsOpen());
+    Pump();
+    EXPECT_EQ(owner.menuClicks, QStringList{"menu_a"});
 }
 
 TEST_F(WindowTest, CaptionBandMovesAndSizeBoxResizesWithoutASystemCaption) {

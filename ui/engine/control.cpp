@@ -312,6 +312,13 @@ void CControlUI::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
 }
 
+void CControlUI::SetHot(bool hot) {
+    hot = hot && enabled_;
+    if (hot_ == hot) return;
+    hot_ = hot;
+    update();
+}
+
 void CControlUI::leaveEvent(QEvent* event) {
     hot_ = false;
     update();

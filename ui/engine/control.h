@@ -114,6 +114,11 @@ public:
     // picture is missing (nothing is drawn then).
     bool DrawImage(QPainter& painter, const QString& description);
 
+    // Hover state for pointers that arrive without enter and leave events
+    // (a pop-up behind a sub-menu gets its pointer events second-hand).
+    void SetHot(bool hot);
+    bool IsHot() const { return hot_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -134,7 +139,6 @@ protected:
     virtual bool WantsClick() const { return false; }
     // Mouse click inside the control (left button released over it).
     virtual void OnClick() {}
-    bool IsHot() const { return hot_; }
     bool IsPushed() const { return pushed_; }
 
 private:

@@ -1,8 +1,10 @@
 #include "ui/engine/menu.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "ui/engine/attributes.h"
@@ -164,6 +166,22 @@ private:
     int font_ = -1;
 };
 
+// Watches a sub-menu's window for pointer events that belong to its parents.
+class CMenuWnd::PointerRelay : public QObject {
+public:
+    explicit PointerRelay(CMenuWnd* menu) : menu_(menu) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress)
+            if (menu_->RelayToParentMenus(event)) return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CMenuWnd* menu_;
+};
+
 CMenuWnd::CMenuWnd() = default;
 
 CMenuWnd::~CMenuWnd() {
@@ -263,6 +281,10 @@ bool CMenuWnd::Open(CWindowWnd* owner, CMenuWnd* parentMenu, CControlUI* fromEnt
     y = std::max(y, work.top());
     host->move(x, y);
     if (!parentMenu) g_openMenus.push_back(this);
+    if (parentMenu) {
+        relay_ = std::make_unique<PointerRelay>(this);
+        host->installEventFilter(relay_.get());
+    }
     ShowWindow(true, false);
     return IsWindow();
 }
@@ -306,6 +328,40 @@ void CMenuWnd::OnEntryHovered(CControlUI* control) {
     sub_->xmlFile_ = xmlFile_;
     const QPoint at = entry->mapToGlobal(QPoint(entry->width(), 0));
     sub_->Open(owner_, this, entry, at, eMenuAlignment_Left | eMenuAlignment_Top);
+}
+
+bool CMenuWnd::RelayToParentMenus(QEvent* event) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint global = mouse->globalPosition().toPoint();
+    QWidget* own = GetHWND();
+    if (!own || own->geometry().contains(global)) return false;
+    for (CMenuWnd* menu = parentMenu_; menu; menu = menu->parentMenu_) {
+        QWidget* host = menu->GetHWND();
+        if (!host || !host->geometry().contains(global)) continue;
+        CMenuElementUI* entry = nullptr;
+        for (QWidget* w = host->childAt(host->mapFromGlobal(global)); w && w != host; w = w->parentWidget())
+            if ((entry = dynamic_cast<CMenuElementUI*>(w))) break;
+        if (entry && entry->IsLine()) entry = nullptr;
+        menu->MarkHotEntry(entry);
+        if (!entry) return true;
+        // Later, from the event loop: acting now could close the menu whose
+        // event this is. The call is dropped if the parent menu goes first.
+        if (event->type() == QEvent::MouseMove) {
+            if (!(menu->sub_ && menu->sub_->fromEntry_ == entry))
+                QTimer::singleShot(0, host, [menu, entry] { menu->OnEntryHovered(entry); });
+        } else if (mouse->button() == Qt::LeftButton) {
+            QTimer::singleShot(0, host, [menu, entry] { menu->OnEntryClicked(entry); });
+        }
+        return true;
+    }
+    return false;
+}
+
+void CMenuWnd::MarkHotEntry(CControlUI* entry) {
+    auto* root = dynamic_cast<CMenuUI*>(m_pm.GetRoot());
+    if (!root) return;
+    for (int i = 0; i < root->GetCount(); ++i)
+        if (CControlUI* e = root->GetItemAt(i)) e->SetHot(e == entry);
 }
 
 void CMenuWnd::OnEntryClicked(CControlUI* control) {

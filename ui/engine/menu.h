@@ -4,9 +4,11 @@
 // leaf closes every open menu and posts WM_MENU_CLICK (1145) to the owner with
 // a MenuClickRecord allocated here; the owner frees it (CPaintManagerUI::DeletePtr).
 
+#include <QEvent>
 #include <QPoint>
 #include <QString>
 #include <map>
+#include <memory>
 
 #include "ui/engine/window.h"
 
@@ -50,7 +52,14 @@ protected:
     LRESULT OnDestroy(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
 private:
+    class PointerRelay;
+
     CMenuWnd* Root();
+    // A sub-menu's pointer event over one of its parent menus, which Qt gives
+    // to the newest pop-up only: the parent menu acts on it. True when taken.
+    bool RelayToParentMenus(QEvent* event);
+    // Marks the entry under the pointer (none for null) as the hot one.
+    void MarkHotEntry(CControlUI* entry);
     bool Open(CWindowWnd* owner, CMenuWnd* parentMenu, CControlUI* fromEntry, QPoint point,
               unsigned alignment);
 
@@ -59,6 +68,7 @@ private:
     CMenuWnd* parentMenu_ = nullptr;
     CControlUI* fromEntry_ = nullptr;  // the parent's entry this sub-menu belongs to
     std::unique_ptr<CMenuWnd> sub_;
+    std::unique_ptr<PointerRelay> relay_;  // on a sub-menu's window only
     QPoint point_;
     unsigned alignment_ = 6;
 };
