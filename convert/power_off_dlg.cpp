@@ -12,7 +12,18 @@ CPowerOffDlg::CPowerOffDlg(PowerOffCountdown& countdown, QWidget* owner)
     : QDialog(owner), label_(new QLabel(this)), cancel_(new QPushButton(QStringLiteral("取消"), this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("关闭电脑"));
+    // The colours of the main window's skin, so the question does not look
+    // like a stranger's window.
+    setStyleSheet(QStringLiteral(
+        "QDialog { background: #1a2420; }"
+        "QLabel { color: #e8ecea; font-size: 14px; }"
+        "QPushButton { color: #ffffff; background: #22b36d; border: none; border-radius: 4px;"
+        " padding: 6px 22px; font-size: 13px; }"
+        "QPushButton:hover { background: #2cc47b; }"
+        "QPushButton:pressed { background: #1c9a5d; }"));
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(16);
     layout->addWidget(label_);
     layout->addWidget(cancel_, 0, Qt::AlignRight);
     ShowSeconds(countdown.secondsLeft());
