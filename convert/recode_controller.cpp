@@ -200,8 +200,11 @@ void RecodeController::RestartConversion(VideoItem& item) {
 
 void RecodeController::StopConversion(VideoItem& item) {
     if (view_->ShowMessage(QStringLiteral("ConfirmStop"), 2, true, QString()) != kIdYes) return;
-    // The question ran an event loop: the job may have ended meanwhile.
-    if (item.job && item.job->active()) item.job.reset();
+    // The question ran an event loop: the conversion may have ended
+    // meanwhile, and its success or failure already shows. Marking it
+    // stopped now would put the restart button beside the success mark.
+    if (!item.job || !item.job->active()) return;
+    item.job.reset();
     Apply(item, static_cast<int>(ItemEvent::Stopped));
 }
 

@@ -368,6 +368,26 @@ TEST_F(RecodeControllerTest, StopAsksThenEndsTheJobAndNeverSwitchesOff) {
     EXPECT_TRUE(kivtest::RecordedLines(powerLog_).isEmpty());
 }
 
+// The conversion ends while the stop question is open: a "yes" then finds
+// nothing to stop, and the item keeps showing how it ended.
+TEST_F(RecodeControllerTest, StopConfirmedAfterTheConversionEndedChangesNothing) {
+    kiv::VideoItem* item = Add("quick.mp4");
+    ASSERT_TRUE(item);
+    controller_->StartConversions();
+    ASSERT_TRUE(item->job);
+    window_.whileAsking = [&] {
+        kivtest::RunUntil([&] { return window_.VisibleMarks(*item).contains("recode_success"); });
+    };
+    window_.answers = {kiv::kIdYes};
+    controller_->StopConversion(*item);
+    window_.whileAsking = nullptr;
+    const QStringList marks = window_.VisibleMarks(*item);
+    EXPECT_TRUE(marks.contains("recode_success"));
+    EXPECT_FALSE(marks.contains("btn_re_recode"));
+    EXPECT_TRUE(QFileInfo::exists(root_.filePath("out/quick.mp4")));
+    EXPECT_EQ(controller_->runningJobCount(), 0);
+}
+
 TEST_F(RecodeControllerTest, ReportsOfUnknownRunsAreDropped) {
     kiv::VideoItem* item = Add("stale.mp4");
     ASSERT_TRUE(item);

@@ -66,6 +66,7 @@ void WindowDouble::SetItemAttribute(kiv::VideoItem& item, const QString& control
 
 int WindowDouble::ShowMessage(const QString& key, int, bool, const QString&) {
     asked << key;
+    if (whileAsking) whileAsking();
     if (answers.empty()) return kiv::kIdYes;
     const int answer = answers.front();
     answers.erase(answers.begin());

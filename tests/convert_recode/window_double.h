@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -66,6 +67,7 @@ public:
     std::map<QString, QString> windowTexts;
     bool powerOffChecked = false;
     std::vector<int> answers;       // next answers, front first; kIdYes when empty
+    std::function<void()> whileAsking;  // runs while a question is open, as its event loop would
     QStringList asked;              // keys of the questions shown
     int loginDialogs = 0;
     int countdownsShown = 0;
