@@ -28,7 +28,7 @@ void ConfigureStatistics() {
     stats.SetAppIds(kStatisticsAppId, kStatisticsAppApiId);
     stats.SetOs(GetOsName().toStdString());
     stats.SetChannelCode(COemConfig::Instance().partnerId().toStdString());
-    stats.SetVersion(ValueStore::User().ReadText("Version").toStdString());
+    stats.SetVersion(InstalledVersion().toStdString());
     stats.SetMachineCode(CUpdate::Instance().MachineCode().toStdString());
     stats.SetOsBit(IsWow64() ? 64 : 32);
 }

@@ -313,4 +313,9 @@ bool ValueStore::DeleteValue(const QString& name) {
     return ok && found;
 }
 
+QString InstalledVersion() {
+    const QString stored = ValueStore::User().ReadText(QStringLiteral("Version"));
+    return stored.isEmpty() ? QStringLiteral(KIV_VERSION) : stored;
+}
+
 }  // namespace kiv

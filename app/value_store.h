@@ -52,4 +52,9 @@ private:
     QString fixedFolder_;
 };
 
+// The installed version: "Version" as the installer stored it, else the
+// version this build carries (a program run from its build tree or from a
+// package that stores none has no installer to write it).
+QString InstalledVersion();
+
 }  // namespace kiv

@@ -11,7 +11,7 @@ QString CAboutDlg::GetWindowClassName() const { return kDialogWindowClass; }
 void CAboutDlg::Notify(TNotifyUI& msg) {
     if (msg.sType == QLatin1String("windowinit")) {
         if (CControlUI* label = FindControl(QStringLiteral("label_version")))
-            label->SetText(ValueStore::User().ReadText(QStringLiteral("Version")));
+            label->SetText(InstalledVersion());
         return;
     }
     if (msg.sType == QLatin1String("click")) {

@@ -158,8 +158,12 @@ TEST(ValueStore, UserStoreFollowsTheConfigHome) {
     EXPECT_EQ(kiv::ValueStore::User().filePath(),
               home.configHome() + "/kiv_video_converter/values");
     EXPECT_TRUE(QFile::exists(home.configHome() + "/kiv_video_converter/values"));
+    EXPECT_EQ(kiv::InstalledVersion(), "1.2.3");
     kivtest::TempHome other;
     EXPECT_EQ(kiv::ValueStore::User().ReadText("Version"), QString());
+    // Nothing installed it: the build's own version stands in.
+    EXPECT_EQ(kiv::InstalledVersion(), KIV_VERSION);
+    EXPECT_FALSE(kiv::InstalledVersion().isEmpty());
 }
 
 TEST(ValueStore, MachineStoreIsReadOnly) {
