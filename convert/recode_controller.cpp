@@ -162,37 +162,29 @@ void RecodeController::StartConversions() {
         if (item.job) continue;
         TakeChoices(item);
         view_->SetItemText(item, kNameEdit, item.newName);
-        switch (StartJob(item)) {
-        case RecodeStart::Started:
-            ++runningJobCount_;
-            Apply(item, static_cast<int>(ItemEvent::Transform));
-            break;
-        case RecodeStart::Declined:
-            item.job.reset();
-            break;
-        case RecodeStart::Refused:
-            // Counted like a started job that failed: no power-off after it.
-            ++runningJobCount_;
-            Apply(item, static_cast<int>(ItemEvent::Transform));
-            Apply(item, static_cast<int>(ItemEvent::Failure));
-            break;
-        }
+        StartAndShow(item, static_cast<int>(ItemEvent::Transform));
     }
 }
 
 void RecodeController::RestartConversion(VideoItem& item) {
     if (!LoginGate()) return;
     TakeChoices(item);
+    StartAndShow(item, static_cast<int>(ItemEvent::ReRecode));
+}
+
+void RecodeController::StartAndShow(VideoItem& item, int startedEvent) {
     switch (StartJob(item)) {
     case RecodeStart::Started:
         ++runningJobCount_;
-        Apply(item, static_cast<int>(ItemEvent::ReRecode));
+        Apply(item, startedEvent);
         break;
     case RecodeStart::Declined:
         item.job.reset();
         break;
     case RecodeStart::Refused:
+        // Counted like a started job that failed: no power-off after it.
         ++runningJobCount_;
+        Apply(item, startedEvent);
         Apply(item, static_cast<int>(ItemEvent::Failure));
         break;
     }

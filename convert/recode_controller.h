@@ -102,6 +102,9 @@ private:
     bool LoginGate();
     void TakeChoices(VideoItem& item);
     RecodeStart StartJob(VideoItem& item);
+    // Starts the item's job and shows how that went; startedEvent is the
+    // state change of a started job (a first start or a restart).
+    void StartAndShow(VideoItem& item, int startedEvent);
     void Apply(VideoItem& item, int event);
     VideoItem* FindRun(WPARAM runId) const;
     void OnProgress(VideoItem& item, int percent);

@@ -53,13 +53,8 @@ QString ZipErrorText(zip_error_t* error) { return QString::fromUtf8(zip_error_st
 }  // namespace
 
 bool CResourceManager::SetResourceZip(const void* data, std::size_t size) {
+    Reset();
     Store& s = S();
-    s.hasZip = false;
-    s.files.clear();
-    s.lowerNames.clear();
-    s.folder.clear();
-    s.images.clear();
-    s.imageVariant.clear();
     if (!data || size == 0) {
         attr::Warn(QStringLiteral("the skin archive is empty"));
         return false;
