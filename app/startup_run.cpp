@@ -3,6 +3,7 @@
 #include "app/oem_config.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "convert/recode_job.h"
 #include "mainwnd/main_window.h"
 #include "ui/engine/paint_manager.h"
 
@@ -15,6 +16,10 @@
 
 namespace kiv {
 namespace {
+
+// A converter gets a grace to end on SIGTERM and is then killed, so the
+// stopped jobs are done well within this.
+constexpr int kStoppedJobsWaitMs = 15000;
 
 void centreOnScreen(QWidget* w) {
     const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
@@ -56,6 +61,10 @@ int RunApplication(const unsigned char* skinData, std::size_t skinSize) {
         window->show();
         QApplication::exec();
         DestroyMainWindow();  // still there when a signal or the window manager ended the loop
+        // Conversions stopped by the close end their converters and remove
+        // their unfinished files off the window thread; the program waits
+        // for that only now that the window is gone.
+        WaitForStoppedJobs(kStoppedJobsWaitMs);
     }
     return 0;
 }

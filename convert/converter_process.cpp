@@ -13,7 +13,9 @@ extern char** environ;
 
 namespace kiv {
 
-bool ConverterProcess::Spawn(const QString& program, const QStringList& arguments) {
+bool ConverterProcess::Spawn(const QString& program, const QStringList& arguments,
+                             const QString& outputLog) {
+    const QByteArray logName = outputLog.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(outputLog);
     std::vector<QByteArray> storage;
     storage.reserve(arguments.size() + 1);
     storage.push_back(QFile::encodeName(program));
@@ -25,7 +27,7 @@ bool ConverterProcess::Spawn(const QString& program, const QStringList& argument
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
 
     // The child starts with no blocked signals and default handlers, whatever

@@ -21,7 +21,9 @@ public:
 
     // A program with a '/' is run as it is; a bare name is looked up on PATH.
     // False when the program could not be started.
-    bool Spawn(const QString& program, const QStringList& arguments);
+    // With outputLog, the child's output and messages go to that file.
+    bool Spawn(const QString& program, const QStringList& arguments,
+               const QString& outputLog = QString());
 
     // Blocks until the child has ended and reaps it. The exit status, or -1
     // when it was ended by a signal or never started.

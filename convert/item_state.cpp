@@ -19,7 +19,7 @@ constexpr Cell kTable[kItemControlCount][kEventCount] = {
     /* btn_re_recode         */ {Show, Keep, Keep, Hide, Keep, Show, Show},
     /* btn_del_video         */ {Show, Hide, Keep, HideIfShown, Show, Show, Show},
     /* btn_stop_recode       */ {Hide, Show, Keep, ShowIfDelShown, Hide, Hide, Hide},
-    /* pic_recode_progress   */ {Hide, Keep, Keep, Show, Hide, Keep, Hide},
+    /* pic_recode_progress   */ {Hide, Keep, Keep, Show, Hide, Hide, Hide},
     /* recode_success        */ {Hide, Hide, Keep, Keep, Show, Keep, Keep},
     /* btn_recode_fail       */ {Hide, Hide, Hide, Keep, Keep, Show, Keep},
     /* btn_open_video_folder */ {Hide, Hide, Keep, Keep, Show, Hide, Keep},

@@ -10,11 +10,29 @@ extern "C" {
 }
 
 namespace kiv {
+namespace {
 
-std::int64_t ReadBackDuration(const QString& path) {
+constexpr std::int64_t kDefaultFrame = AV_TIME_BASE / 25;
+
+std::int64_t FrameOf(const AVFormatContext* context) {
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate
+                                                                : stream->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) return av_rescale(AV_TIME_BASE, rate.den, rate.num);
+        break;
+    }
+    return kDefaultFrame;
+}
+
+}  // namespace
+
+std::int64_t ReadBackDuration(const QString& path, std::int64_t* frameMicroseconds) {
     const QByteArray name = QFile::encodeName(path);
     AVFormatContext* context = nullptr;
     if (avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0) return -1;
+    if (frameMicroseconds) *frameMicroseconds = FrameOf(context);
     std::int64_t first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE;
     // Only the packets' times are needed: the walk goes without the stream
     // analysis, which decodes frames and costs many times more.
@@ -39,13 +57,15 @@ std::int64_t ReadBackDuration(const QString& path) {
     return last - first;
 }
 
-bool OutputLooksComplete(const QString& path, std::int64_t sourceMicroseconds) {
-    const std::int64_t got = ReadBackDuration(path);
+bool OutputLooksComplete(const QString& path, std::int64_t writtenMicroseconds) {
+    std::int64_t frame = kDefaultFrame;
+    const std::int64_t got = ReadBackDuration(path, &frame);
     if (got < 0) return false;
-    // Containers round their durations differently (a frame or so); a cut-off
-    // file is short by much more than that.
-    const std::int64_t tolerance = std::max<std::int64_t>(300000, sourceMicroseconds / 50);
-    return got + tolerance >= sourceMicroseconds;
+    // Containers round their durations differently (a frame or so); a file
+    // cut off by a full disk is short by much more than that. A file that
+    // holds more than the converter said is whole.
+    const std::int64_t tolerance = std::max(2 * frame, writtenMicroseconds / 100);
+    return got + tolerance >= writtenMicroseconds;
 }
 
 }  // namespace kiv

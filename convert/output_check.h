@@ -1,7 +1,10 @@
 #pragma once
 // A converter can end with status 0 and still leave a broken file (a full
 // disk shows up only as a failed trailer), so a finished output is read back
-// before it counts: it must open and last about as long as its source.
+// before it counts: it must open and hold as much as the converter says it
+// wrote. The converter's own word is the measure, not the source's header:
+// a download cut short or a variable-rate song without its index states a
+// duration that no converter could reach.
 
 #include <QString>
 
@@ -12,10 +15,12 @@ namespace kiv {
 // How far the file's packets really reach, in microseconds from its start,
 // or -1 when it cannot be read. Every packet is read: a header can claim the
 // full duration (it is written early) while the file was cut short.
-std::int64_t ReadBackDuration(const QString& path);
+// frameMicroseconds, when given, gets the length of one video frame of the
+// file (25 frames a second when it has no video or does not say).
+std::int64_t ReadBackDuration(const QString& path, std::int64_t* frameMicroseconds = nullptr);
 
-// True when path reads back with a duration within the tolerance of
-// sourceMicroseconds (a few frames, or a small share of long sources).
-bool OutputLooksComplete(const QString& path, std::int64_t sourceMicroseconds);
+// True when path reads back with at least writtenMicroseconds (what the
+// converter's progress said it wrote), less the larger of two frames and 1 %.
+bool OutputLooksComplete(const QString& path, std::int64_t writtenMicroseconds);
 
 }  // namespace kiv

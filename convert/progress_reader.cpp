@@ -43,6 +43,7 @@ void ProgressReader::Reset() {
     offset_ = 0;
     partial_.clear();
     position_ = 0;
+    positionMicros_ = 0;
     ended_ = false;
 }
 
@@ -51,6 +52,7 @@ void ProgressReader::TakeLine(const char* line, std::size_t length) {
         const std::int64_t micros =
             ParseProgressNumber(line + kTimeKeyLength, length - kTimeKeyLength);
         position_ = std::max(position_, micros / 10000);
+        positionMicros_ = std::max(positionMicros_, micros);
     } else if (length >= kEndLineLength && std::memcmp(line, kEndLine, kEndLineLength) == 0) {
         ended_ = true;
     }

@@ -21,6 +21,8 @@ public:
 
     // Largest position seen, in hundredths of a second.
     std::int64_t positionCentiseconds() const { return position_; }
+    // The same in microseconds: how much the converter says it has written.
+    std::int64_t positionMicroseconds() const { return positionMicros_; }
     bool endSeen() const { return ended_; }
     // Bytes the last call read from the file: what was written since the call before.
     std::int64_t lastReadBytes() const { return lastRead_; }
@@ -32,6 +34,7 @@ private:
     std::int64_t offset_ = 0;    // bytes of the file consumed so far
     std::string partial_;        // an unfinished last line
     std::int64_t position_ = 0;  // centiseconds
+    std::int64_t positionMicros_ = 0;
     bool ended_ = false;
     std::int64_t lastRead_ = 0;
 };

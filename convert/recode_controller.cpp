@@ -34,7 +34,10 @@ constexpr int kProgressFrames = 20;
 constexpr int kProgressFrameSize = 44;
 constexpr int kKeepBitRateEntry = 0;  // "自动"; "最小" lets the converter choose
 
-RecodeRequest RequestFrom(const VideoItem& item) {
+const QString kFailMark = QStringLiteral("btn_recode_fail");
+const QString kStopButton = QStringLiteral("btn_stop_recode");
+
+RecodeRequest RequestFrom(const VideoItem& item, const VideoList& list) {
     RecodeRequest r;
     r.sourcePath = QString::fromStdString(item.sourcePath);
     r.outputFolder = item.outputFolder;
@@ -44,6 +47,8 @@ RecodeRequest RequestFrom(const VideoItem& item) {
     r.targetResolution = item.targetResolution;
     if (item.formatContext && item.formatContext->duration != AV_NOPTS_VALUE)
         r.durationMicroseconds = item.formatContext->duration;
+    r.inputFormat = item.inputFormat;
+    for (const auto& other : list.items()) r.sourcesInList << QString::fromStdString(other->sourcePath);
     return r;
 }
 
@@ -142,7 +147,7 @@ RecodeStart RecodeController::StartJob(VideoItem& item) {
     const AskUser ask = [this](const QString& key, int kind, bool wantNo, const QString& name) {
         return view_->ShowMessage(key, kind, wantNo, name);
     };
-    return StartRecodeJob(*item.job, RequestFrom(item), options_.job, ask);
+    return StartRecodeJob(*item.job, RequestFrom(item, *list_), options_.job, ask);
 }
 
 void RecodeController::Apply(VideoItem& item, int event) {
@@ -185,7 +190,7 @@ void RecodeController::StartAndShow(VideoItem& item, int startedEvent) {
         // Counted like a started job that failed: no power-off after it.
         ++runningJobCount_;
         Apply(item, startedEvent);
-        Apply(item, static_cast<int>(ItemEvent::Failure));
+        ShowFailure(item);
         break;
     }
 }
@@ -196,8 +201,22 @@ void RecodeController::StopConversion(VideoItem& item) {
     // meanwhile, and its success or failure already shows. Marking it
     // stopped now would put the restart button beside the success mark.
     if (!item.job || !item.job->active()) return;
+    // The converter is told to end; the item shows its stopped state once it
+    // has (WM_RECODE_STOPPED), without the window waiting for it.
+    StopRecodeJob(*item.job);
+    view_->SetItemVisible(item, kStopButton, false);
+}
+
+void RecodeController::OnStopped(VideoItem& item) {
     item.job.reset();
     Apply(item, static_cast<int>(ItemEvent::Stopped));
+}
+
+void RecodeController::ShowFailure(VideoItem& item) {
+    Apply(item, static_cast<int>(ItemEvent::Failure));
+    if (item.job)
+        view_->SetItemAttribute(item, kFailMark, QStringLiteral("tooltip"),
+                                FailureTooltip(item.job->failure()));
 }
 
 VideoItem* RecodeController::FindRun(WPARAM runId) const {
@@ -207,10 +226,15 @@ VideoItem* RecodeController::FindRun(WPARAM runId) const {
 }
 
 bool RecodeController::HandleRecodeMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
-    if (msg != WM_RECODE_PROGRESS && msg != WM_RECODE_FAIL) return false;
+    if (msg != WM_RECODE_PROGRESS && msg != WM_RECODE_FAIL && msg != WM_RECODE_STOPPED)
+        return false;
     VideoItem* item = FindRun(wParam);
-    if (!item) return true;  // stopped, removed or started again since
-    if (msg == WM_RECODE_PROGRESS)
+    if (!item) return true;  // removed or started again since
+    if (msg == WM_RECODE_STOPPED)
+        OnStopped(*item);
+    else if (item->job->stopping())
+        return true;  // a report that crossed the stop: the stop has the last word
+    else if (msg == WM_RECODE_PROGRESS)
         OnProgress(*item, static_cast<int>(lParam));
     else
         OnFail(*item);
@@ -239,7 +263,7 @@ void RecodeController::OnProgress(VideoItem& item, int percent) {
 
 void RecodeController::OnFail(VideoItem& item) {
     // The job stays with the item for "btn_re_recode"; the count stays raised.
-    Apply(item, static_cast<int>(ItemEvent::Failure));
+    ShowFailure(item);
     item.job->Acknowledge();
 }
 

@@ -92,8 +92,9 @@ public:
     void StartConversions();               // "btn_transform"
     void RestartConversion(VideoItem& item);  // "btn_re_recode"
     void StopConversion(VideoItem& item);     // "btn_stop_recode", asks "ConfirmStop"
-    // WM_RECODE_PROGRESS and WM_RECODE_FAIL; false for other messages. A
-    // report of a job that is gone or was started again is dropped.
+    // WM_RECODE_PROGRESS, WM_RECODE_FAIL and WM_RECODE_STOPPED; false for
+    // other messages. A report of a job that is gone or was started again is
+    // dropped.
     bool HandleRecodeMessage(unsigned msg, WPARAM wParam, LPARAM lParam);
     int runningJobCount() const { return runningJobCount_; }
     PowerOffCountdown& powerOff() { return *powerOff_; }
@@ -109,6 +110,9 @@ private:
     VideoItem* FindRun(WPARAM runId) const;
     void OnProgress(VideoItem& item, int percent);
     void OnFail(VideoItem& item);
+    void OnStopped(VideoItem& item);
+    // The failure mark, with the reason in its tooltip.
+    void ShowFailure(VideoItem& item);
 
     RecodeView* view_;
     VideoList* list_;

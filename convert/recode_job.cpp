@@ -5,7 +5,9 @@
 #include "convert/output_check.h"
 #include "convert/progress_reader.h"
 #include "convert/recode_command.h"
+#include "convert/thread_reaper.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +15,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <limits>
 #include <set>
@@ -60,11 +66,15 @@ struct RecodeJob::Shared {
     // always see the ordering the mutex gives once a child process has run.
     std::atomic<bool> cancel{false};    // the run was stopped; nothing is reported any more
     std::atomic<bool> launched{false};  // the launch was tried (whether or not it worked)
+    std::atomic<bool> spawned{false};   // the launch worked
     std::atomic<bool> running{false};   // the converter is alive
     std::atomic<bool> ended{false};     // the converter has ended, or never started
     std::atomic<int> exitStatus{-1};
     std::atomic<bool> acknowledged{false};
     std::atomic<RecodeOutcome> outcome{RecodeOutcome::Active};
+    std::atomic<bool> processThreadDone{false};
+    std::atomic<bool> monitorDone{false};
+    FailureFacts failure;  // under the mutex
 };
 
 namespace {
@@ -75,24 +85,39 @@ struct MonitorArgs {
     QString progressPath;
     QString workPath;
     QString outputPath;
+    QString logPath;
     std::int32_t totalCentiseconds;
-    std::int64_t durationMicroseconds;
     std::chrono::milliseconds pollInterval;
     std::chrono::milliseconds launchCheckInterval;
+    std::chrono::milliseconds stopGrace;
 };
 
+// The end of the converter's messages: enough for its errors, however much
+// it wrote before them.
+QByteArray ReadLogTail(const QString& path) {
+    constexpr qint64 kTail = 64 * 1024;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (f.size() > kTail) f.seek(f.size() - kTail);
+    return f.readAll();
+}
+
 void RunConverter(std::shared_ptr<RecodeJob::Shared> shared, QString program,
-                  QStringList arguments, std::function<void(const QString&)> commandLog) {
+                  QStringList arguments, QString logPath,
+                  std::function<void(const QString&)> commandLog) {
     if (commandLog) commandLog(RecodeCommandLine(program, arguments));
     bool go;
     {
         std::lock_guard lock(shared->mutex);
         go = !shared->cancel;
     }
-    const bool spawned = go && shared->process.Spawn(program, arguments);
+    // This thread starts the converter and waits for it: the converter is
+    // tied to the life of the thread that started it.
+    const bool spawned = go && shared->process.Spawn(program, arguments, logPath);
     {
         std::lock_guard lock(shared->mutex);
         shared->launched = true;
+        shared->spawned = spawned;
         shared->running = spawned;
         // A stop that came while the child was being started found nothing
         // to signal: end the child here instead.
@@ -124,50 +149,120 @@ bool Report(RecodeJob::Shared& shared, const MonitorArgs& args, unsigned message
     return !shared.cancel;
 }
 
-void MonitorProgress(std::shared_ptr<RecodeJob::Shared> shared, MonitorArgs args) {
+// Why an ended converter did not give a good file.
+FailureFacts JudgeEnd(const RecodeJob::Shared& shared, const MonitorArgs& args,
+                      std::int64_t writtenMicroseconds) {
+    FailureFacts facts;
+    facts.exitStatus = shared.exitStatus;
+    facts.outputFolder = QFileInfo(args.outputPath).path();
+    if (!shared.spawned) {
+        facts.cause = FailureCause::NoConverter;
+    } else if (facts.exitStatus < 0) {
+        facts.cause = FailureCause::ConverterKilled;
+    } else if (facts.exitStatus != 0) {
+        facts.cause = FailureCause::ConverterFailed;
+    } else if (!OutputLooksComplete(args.workPath, writtenMicroseconds)) {
+        facts.cause = FailureCause::Incomplete;
+    }
+    if (facts.cause != FailureCause::None && facts.cause != FailureCause::NoConverter)
+        facts.converterLog = ReadLogTail(args.logPath);
+    return facts;
+}
+
+// Follows the run until it succeeded, failed or was cancelled.
+void FollowProgress(RecodeJob::Shared& shared, const MonitorArgs& args) {
     {
-        std::unique_lock lock(shared->mutex);
-        while (!shared->cancel && !shared->launched)
-            shared->changed.wait_for(lock, args.launchCheckInterval);
-        if (shared->cancel) return;
+        std::unique_lock lock(shared.mutex);
+        while (!shared.cancel && !shared.launched)
+            shared.changed.wait_for(lock, args.launchCheckInterval);
+        if (shared.cancel) return;
     }
     ProgressReader reader;
     for (;;) {
         bool ended = false;
-        int exitStatus = -1;
         {
             // The end of the converter wakes the monitor at once, so a
             // finished job is not held back by the rest of a poll interval.
-            std::unique_lock lock(shared->mutex);
-            shared->changed.wait_for(lock, args.pollInterval,
-                                     [&] { return shared->cancel || shared->ended; });
-            if (shared->cancel) return;
-            ended = shared->ended;
-            exitStatus = shared->exitStatus;
+            std::unique_lock lock(shared.mutex);
+            shared.changed.wait_for(lock, args.pollInterval,
+                                    [&] { return shared.cancel || shared.ended; });
+            if (shared.cancel) return;
+            ended = shared.ended;
         }
         const std::int32_t percent =
             reader.ReadProgressFile(args.totalCentiseconds, args.progressPath);
         if (!ended) {
             // Shown as it is, even at 100 % or more: only the converter's own
             // end says that the file is complete.
-            if (!Report(*shared, args, WM_RECODE_PROGRESS, percent)) return;
+            if (!Report(shared, args, WM_RECODE_PROGRESS, percent)) return;
             continue;
         }
-        bool ok = exitStatus == 0 &&
-                  OutputLooksComplete(args.workPath, args.durationMicroseconds);
+        // Success: the converter ended by itself with status 0, and its file
+        // holds what its progress said it wrote.
+        FailureFacts facts = JudgeEnd(shared, args, reader.positionMicroseconds());
+        bool ok = facts.cause == FailureCause::None;
         {
-            std::lock_guard lock(shared->mutex);
-            if (shared->cancel) return;  // the stop removes the unfinished file
-            if (ok) ok = ReplaceFile(args.workPath, args.outputPath);
+            std::lock_guard lock(shared.mutex);
+            if (shared.cancel) return;  // the stop removes the unfinished file
+            if (ok && !ReplaceFile(args.workPath, args.outputPath)) {
+                ok = false;
+                facts.cause = FailureCause::ConverterFailed;
+                facts.converterLog = "[error] " + QByteArray(std::strerror(errno));
+            }
             if (!ok) QFile::remove(args.workPath);
-            shared->outcome = ok ? RecodeOutcome::Succeeded : RecodeOutcome::Failed;
+            shared.failure = facts;
+            shared.outcome = ok ? RecodeOutcome::Succeeded : RecodeOutcome::Failed;
         }
         if (ok)
-            Report(*shared, args, WM_RECODE_PROGRESS, 100);
+            Report(shared, args, WM_RECODE_PROGRESS, 100);
         else
-            Report(*shared, args, WM_RECODE_FAIL, 0);
+            Report(shared, args, WM_RECODE_FAIL, 0);
         return;
     }
+}
+
+// A cancelled run: the converter gets the grace to end on SIGTERM, then
+// SIGKILL; its unfinished file goes; the window hears that it is over.
+void FinishStop(RecodeJob::Shared& shared, const MonitorArgs& args) {
+    bool wasActive;
+    {
+        std::unique_lock lock(shared.mutex);
+        if (!shared.changed.wait_for(lock, args.stopGrace, [&] { return shared.ended.load(); }))
+            shared.process.Signal(SIGKILL);
+        shared.changed.wait(lock, [&] { return shared.ended.load(); });
+        wasActive = shared.outcome == RecodeOutcome::Active;
+    }
+    if (wasActive && !args.workPath.isEmpty()) QFile::remove(args.workPath);
+    if (wasActive) args.port->Post(WM_RECODE_STOPPED, static_cast<WPARAM>(args.runId), 0);
+}
+
+void MonitorProgress(const std::shared_ptr<RecodeJob::Shared>& shared, const MonitorArgs& args) {
+    FollowProgress(*shared, args);
+    if (shared->cancel) FinishStop(*shared, args);
+}
+
+// Same file: the same inode once links are resolved, or, for an output that
+// does not exist yet, the same resolved path.
+bool SameFile(const QString& output, const QString& source) {
+    struct stat a {}, b {};
+    if (::stat(QFile::encodeName(output).constData(), &a) == 0 &&
+        ::stat(QFile::encodeName(source).constData(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    const QFileInfo out(output);
+    const QString folder = QFileInfo(out.path()).canonicalFilePath();
+    const QString resolvedOut =
+        folder.isEmpty() ? out.absoluteFilePath() : folder + '/' + out.fileName();
+    const QString resolvedSource = QFileInfo(source).canonicalFilePath();
+    return resolvedOut ==
+           (resolvedSource.isEmpty() ? QFileInfo(source).absoluteFilePath() : resolvedSource);
+}
+
+// A name for the converter's messages of one run; the newest sort last.
+QString ConverterLogPath(const QString& logFolder, std::uint64_t runId) {
+    return logFolder + QStringLiteral("/ffmpeg-%1-%2-%3.log")
+                           .arg(QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss"))
+                           .arg(::getpid())
+                           .arg(runId);
 }
 
 }  // namespace
@@ -193,6 +288,16 @@ RecodeOutcome RecodeJob::outcome() const {
     return shared_->outcome;
 }
 
+FailureFacts RecodeJob::failure() const {
+    if (!shared_) return {};
+    std::lock_guard lock(shared_->mutex);
+    return shared_->failure;
+}
+
+bool RecodeJob::stopping() const {
+    return shared_ && shared_->cancel && !shared_->monitorDone;
+}
+
 void RecodeJob::Acknowledge() {
     if (!shared_) return;
     {
@@ -202,20 +307,41 @@ void RecodeJob::Acknowledge() {
     shared_->changed.notify_all();
 }
 
+namespace {
+
+// A start that never runs: the job is failed at once for this cause.
+RecodeStart Refuse(RecodeJob& job, std::shared_ptr<RecodeJob::Shared>& shared,
+                   std::uint64_t& runId, FailureCause cause) {
+    shared = std::make_shared<RecodeJob::Shared>();
+    shared->outcome = RecodeOutcome::Failed;
+    shared->failure.cause = cause;
+    shared->failure.outputFolder = QFileInfo(job.outputPath).path();
+    shared->processThreadDone = true;
+    shared->monitorDone = true;
+    runId = g_nextRunId++;
+    return RecodeStart::Refused;
+}
+
+}  // namespace
+
 RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
                            const RecodeSettings& settings, const AskUser& ask) {
     StopRecodeJob(job);  // a failed run stays with its item and is started again
+    JoinFinishedThreads();
 
     job.extension = request.outputFormat.toLower();
     job.outputPath = request.outputFolder + '/' + request.newName + '.' + job.extension;
+    job.workPath.clear();
+    job.logPath.clear();
     const std::int64_t centiseconds = request.durationMicroseconds / 10000;
-    if (centiseconds <= 0) {
-        // Without a duration there is nothing to measure progress against.
-        job.shared_ = std::make_shared<RecodeJob::Shared>();
-        job.shared_->outcome = RecodeOutcome::Failed;
-        job.runId_ = g_nextRunId++;
-        return RecodeStart::Refused;
-    }
+    // Without a duration there is nothing to measure progress against.
+    if (centiseconds <= 0) return Refuse(job, job.shared_, job.runId_, FailureCause::TooShort);
+    // Never over a source: not this video's, not another listed one's.
+    QStringList sources = request.sourcesInList;
+    sources << request.sourcePath;
+    for (const QString& source : sources)
+        if (!source.isEmpty() && SameFile(job.outputPath, source))
+            return Refuse(job, job.shared_, job.runId_, FailureCause::SameAsSource);
     if (QFileInfo::exists(job.outputPath)) {
         const QString shown = request.newName + '.' + job.extension;
         if (!ask || ask("OutputExist", 1, true, shown) != kIdYes) return RecodeStart::Declined;
@@ -226,7 +352,6 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
     QDir().mkpath(settings.logFolder);
     job.progressPath = ReserveProgressPath(settings.logFolder + '/' + request.newName + "_2_" +
                                            job.extension);
-    job.reservedProgressPath_ = job.progressPath;
     {
         // Left over from an earlier run, its "progress=end" would read as done.
         QFile stale(job.progressPath);
@@ -237,53 +362,47 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
     const QFileInfo output(job.outputPath);
     job.workPath = output.path() + "/." + output.fileName() + ".part" +
                    QString::number(job.runId_) + '.' + job.extension;
+    job.logPath = ConverterLogPath(settings.logFolder, job.runId_);
 
-    job.shared_ = std::make_shared<RecodeJob::Shared>();
+    auto shared = std::make_shared<RecodeJob::Shared>();
+    job.shared_ = shared;
     const QStringList arguments =
         RecodeArguments(job.progressPath, request.sourcePath, request.targetBitRate,
-                        request.targetResolution, job.workPath);
-    job.processThread_ =
-        std::thread(RunConverter, job.shared_, settings.ffmpegProgram, arguments,
-                    settings.commandLog);
-    MonitorArgs args{job.ownerWindow,
-                     job.runId_,
-                     job.progressPath,
-                     job.workPath,
-                     job.outputPath,
-                     job.totalCentiseconds,
-                     request.durationMicroseconds,
-                     settings.pollInterval,
-                     settings.launchCheckInterval};
-    job.monitorThread_ = std::thread(MonitorProgress, job.shared_, std::move(args));
-    job.stopGrace_ = settings.stopGrace;
+                        request.targetResolution, job.workPath, request.inputFormat);
+    job.processThread_ = std::thread(
+        [shared, program = settings.ffmpegProgram, arguments, logPath = job.logPath,
+         commandLog = settings.commandLog] {
+            RunConverter(shared, program, arguments, logPath, commandLog);
+            shared->processThreadDone = true;
+        });
+    MonitorArgs args{job.ownerWindow,       job.runId_,         job.progressPath,
+                     job.workPath,          job.outputPath,     job.logPath,
+                     job.totalCentiseconds, settings.pollInterval, settings.launchCheckInterval,
+                     settings.stopGrace};
+    job.monitorThread_ = std::thread([shared, args = std::move(args)] {
+        MonitorProgress(shared, args);
+        // The converter has ended: its progress file is free for another run.
+        ReleaseProgressPath(args.progressPath);
+        shared->monitorDone = true;
+    });
     return RecodeStart::Started;
 }
 
 void StopRecodeJob(RecodeJob& job) {
     const std::shared_ptr<RecodeJob::Shared> shared = job.shared_;
-    if (shared) {
-        {
-            std::lock_guard lock(shared->mutex);
-            shared->cancel = true;
-            if (shared->running) shared->process.Signal(SIGTERM);
-        }
-        shared->changed.notify_all();
-        if (job.processThread_.joinable()) {
-            std::unique_lock lock(shared->mutex);
-            if (!shared->changed.wait_for(lock, job.stopGrace_, [&] { return shared->ended.load(); }))
-                shared->process.Signal(SIGKILL);
-            lock.unlock();
-            job.processThread_.join();
-        }
-        // The monitor never waits for the window once cancelled, so this
-        // returns quickly even from inside the job's own report.
-        if (job.monitorThread_.joinable()) job.monitorThread_.join();
-        if (shared->outcome != RecodeOutcome::Succeeded && !job.workPath.isEmpty())
-            QFile::remove(job.workPath);
+    if (!shared) return;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->cancel = true;
+        if (shared->running) shared->process.Signal(SIGTERM);
     }
-    ReleaseProgressPath(job.reservedProgressPath_);
-    job.reservedProgressPath_.clear();
+    shared->changed.notify_all();
+    // The monitor finishes the stop; neither thread is waited for here.
+    AdoptThread(std::move(job.processThread_), [shared] { return shared->processThreadDone.load(); });
+    AdoptThread(std::move(job.monitorThread_), [shared] { return shared->monitorDone.load(); });
 }
+
+bool WaitForStoppedJobs(int timeoutMs) { return JoinAdoptedThreads(timeoutMs); }
 
 }  // namespace kiv
 

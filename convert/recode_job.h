@@ -11,11 +11,20 @@
 // instead of killing it: the report the window is handling is the job's last.
 //
 // A job is done only when the converter ended by itself with status 0 and
-// its output reads back with about the source's duration; until then the
-// converter writes to a temporary name beside the output, which replaces the
-// output on success and is removed on failure or stop.
+// its output reads back with as much as the converter says it wrote; until
+// then the converter writes to a temporary name beside the output, which
+// replaces the output on success and is removed on failure or stop.
+//
+// A stop never waits on the window thread: the converter is told to end,
+// and the job's threads finish the stop on their own (the converter is
+// killed after a grace period, the unfinished file removed), then post
+// WM_RECODE_STOPPED. The converter's messages go to a log file of the job in
+// the log folder, from which a failure's reason is read.
+
+#include "convert/failure_reason.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -37,6 +46,9 @@ struct RecodeRequest {
     QString targetBitRate;     // bits per second as text; empty: none
     QString targetResolution;  // "1280x720"; empty: none
     std::int64_t durationMicroseconds = 0;  // the source's container duration
+    QString inputFormat;       // the demuxer the probe accepted; empty: let the converter guess
+    // Sources of every listed video: an output is never written over one.
+    QStringList sourcesInList;
 };
 
 // How jobs run. The window fills it from the settings; tests shorten the timing.
@@ -60,7 +72,7 @@ constexpr int kIdNo = 7;
 enum class RecodeStart {
     Started,   // both threads run
     Declined,  // the user kept the existing output
-    Refused,   // nothing to measure progress against; counts as a failure
+    Refused,   // not started for a reason the job's failure() tells; counts as a failure
 };
 
 enum class RecodeOutcome { Idle, Active, Succeeded, Failed };
@@ -79,6 +91,7 @@ public:
     std::shared_ptr<MessagePort> ownerWindow;
     VideoItem* item;       // not owned; the item owns the job
     QString workPath;      // where the converter writes until the job succeeds
+    QString logPath;       // the converter's messages for this run
 
     // Changes with every start; the wParam of this run's reports.
     std::uint64_t runId() const { return runId_; }
@@ -87,6 +100,10 @@ public:
     // The run's threads may still be working (launching, running, reporting).
     bool active() const;
     RecodeOutcome outcome() const;
+    // Why the run failed or was refused; cause None while it has not.
+    FailureFacts failure() const;
+    // Stopped, and its converter or unfinished file is not gone yet.
+    bool stopping() const;
     // Window thread, after handling a report of this run: the monitor goes on.
     void Acknowledge();
 
@@ -102,19 +119,23 @@ private:
     std::thread processThread_;
     std::thread monitorThread_;
     std::uint64_t runId_ = 0;
-    QString reservedProgressPath_;
-    std::chrono::milliseconds stopGrace_{2000};
 };
 
 // Window thread. Declined when the output exists and the user does not want
-// it replaced ("OutputExist"); Refused for a source shorter than a hundredth
-// of a second. A job that ran before is stopped first and used again.
+// it replaced ("OutputExist"); Refused (the job's failure() says why) for a
+// source shorter than a hundredth of a second, or an output that is a
+// listed video's source. A job that ran before is stopped first and used again.
 RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
                            const RecodeSettings& settings, const AskUser& ask);
 
-// Window thread. Cancels the monitor, ends the converter (SIGTERM, then
-// SIGKILL after the grace), waits for both threads and removes an unfinished
-// output. Never waits for the window, so it may be called from a report.
+// Window thread. Cancels the run and returns at once: the converter gets
+// SIGTERM now and SIGKILL after the grace, the unfinished output is removed,
+// and WM_RECODE_STOPPED (wParam the run id) is posted once that is done. The
+// job may be deleted or started again right away. May be called from a report.
 void StopRecodeJob(RecodeJob& job);
+
+// Waits until every stopped run has finished its stop (converter ended, file
+// removed), at most timeoutMs (negative: no limit). For the program's end.
+bool WaitForStoppedJobs(int timeoutMs);
 
 }  // namespace kiv

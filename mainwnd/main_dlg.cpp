@@ -190,6 +190,7 @@ LRESULT CMainDlg::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam
         }
         case WM_RECODE_PROGRESS:
         case WM_RECODE_FAIL:
+        case WM_RECODE_STOPPED:
             controller_->HandleRecodeMessage(msg, wParam, lParam);
             break;
         case WM_COVER_READY:

@@ -40,7 +40,8 @@ TEST(ItemState, EachEventFromEveryControlShownAndHidden) {
          {false, false, false, true, false, false, false}},
         {ItemEvent::Success, {true, true, false, false, true, true, true},
          {false, true, false, false, true, false, true}},
-        {ItemEvent::Failure, {true, true, false, true, true, true, false},
+        // A failed item shows no progress ring beside its failure mark.
+        {ItemEvent::Failure, {true, true, false, false, true, true, false},
          {true, true, false, false, false, true, false}},
         {ItemEvent::Stopped, {true, true, false, false, true, true, true},
          {true, true, false, false, false, false, false}},
@@ -60,7 +61,7 @@ TEST(ItemState, AConversionRunsThroughItsStates) {
     v = ApplyItemEvent(ItemEvent::Progress, v);  // later reports change nothing more
     EXPECT_EQ(v, (ItemVisibility{false, false, true, true, false, false, false}));
     v = ApplyItemEvent(ItemEvent::Failure, v);
-    EXPECT_EQ(v, (ItemVisibility{true, true, false, true, false, true, false}));
+    EXPECT_EQ(v, (ItemVisibility{true, true, false, false, false, true, false}));
     v = ApplyItemEvent(ItemEvent::ReRecode, v);
     EXPECT_FALSE(v[kiv::kFail]);
     v = ApplyItemEvent(ItemEvent::Progress, v);

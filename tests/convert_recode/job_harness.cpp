@@ -1,5 +1,7 @@
 #include "job_harness.h"
 
+#include "app/text_table.h"
+
 #include <QFile>
 #include <QThread>
 
@@ -13,6 +15,10 @@ namespace kivtest {
 
 void EnsureCoreApp() {
     if (QCoreApplication::instance()) return;
+    // The texts the program ships, as the user reads them.
+    const QByteArray appDir = qgetenv("KIV_APP_BIN_DIR");
+    if (!appDir.isEmpty())
+        kiv::SetLanguageFileOverride(QString::fromLocal8Bit(appDir) + "/language/cn.dat");
     static int argc = 1;
     static char name[] = "recode_test";
     static char* argv[] = {name, nullptr};

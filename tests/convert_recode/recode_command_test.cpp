@@ -2,36 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 namespace {
+
+const QStringList kQuiet{"-hide_banner", "-nostdin", "-nostats", "-loglevel", "level+warning"};
+const QString kQuietText = "-hide_banner -nostdin -nostats -loglevel level+warning";
 
 TEST(RecodeCommand, FourFormsInTheirOrder) {
     struct Case {
         QString bitRate, resolution;
-        QStringList expected;
-        QString line;
+        QStringList tail;  // after the input
+        QString lineTail;
     };
     const QString p = "/d/log/clip_2_mp4", s = "/v/clip in.avi", o = "/out/clip.mp4";
+    const QString head = "ffmpeg " + kQuietText +
+                         R"( -progress "file:/d/log/clip_2_mp4" -y -protocol_whitelist file -f avi -i "file:/v/clip in.avi" )";
     const Case cases[] = {
-        {"", "", {"-progress", p, "-y", "-i", s, o},
-         R"(ffmpeg -progress "/d/log/clip_2_mp4" -y -i "/v/clip in.avi" "/out/clip.mp4" )"},
-        {"800000", "1280x720", {"-progress", p, "-y", "-i", s, "-b", "800000", "-s", "1280x720", o},
-         R"(ffmpeg -progress "/d/log/clip_2_mp4" -y -i "/v/clip in.avi" -b 800000 -s 1280x720 "/out/clip.mp4" )"},
-        {"800000", "", {"-progress", p, "-y", "-i", s, "-b", "800000", o},
-         R"(ffmpeg -progress "/d/log/clip_2_mp4" -y -i "/v/clip in.avi" -b 800000 "/out/clip.mp4" )"},
-        {"", "320x240", {"-progress", p, "-y", "-i", s, "-s", "320x240", o},
-         R"(ffmpeg -progress "/d/log/clip_2_mp4" -y -i "/v/clip in.avi" -s 320x240 "/out/clip.mp4" )"},
+        {"", "", {}, ""},
+        {"800000", "1280x720", {"-b", "800000", "-s", "1280x720"}, "-b 800000 -s 1280x720 "},
+        {"800000", "", {"-b", "800000"}, "-b 800000 "},
+        {"", "320x240", {"-s", "320x240"}, "-s 320x240 "},
     };
     for (const Case& c : cases) {
-        const QStringList args = kiv::RecodeArguments(p, s, c.bitRate, c.resolution, o);
-        EXPECT_EQ(args, c.expected);
-        EXPECT_EQ(kiv::RecodeCommandLine("ffmpeg", args), c.line);
+        const QStringList args = kiv::RecodeArguments(p, s, c.bitRate, c.resolution, o, "avi");
+        const QStringList expected = kQuiet + QStringList{"-progress", "file:" + p, "-y",
+                                                          "-protocol_whitelist", "file", "-f",
+                                                          "avi", "-i", "file:" + s} +
+                                     c.tail + QStringList{"file:" + o};
+        EXPECT_EQ(args, expected);
+        EXPECT_EQ(kiv::RecodeCommandLine("ffmpeg", args),
+                  head + c.lineTail + R"("file:/out/clip.mp4" )");
     }
 }
 
 TEST(RecodeCommand, FileNamesNeverBecomeOptionsOrProtocols) {
-    const QStringList args =
-        kiv::RecodeArguments("-log", "concat:a|b", "", "", "-f null");
-    EXPECT_EQ(args, (QStringList{"-progress", "./-log", "-y", "-i", "./concat:a|b", "./-f null"}));
+    const QString here = QDir::currentPath();
+    const QStringList args = kiv::RecodeArguments("-log", "concat:a|b", "", "", "-f null");
+    const QStringList expected =
+        kQuiet + QStringList{"-progress", "file:" + here + "/-log", "-y", "-protocol_whitelist",
+                             "file", "-i", "file:" + here + "/concat:a|b",
+                             "file:" + here + "/-f null"};
+    EXPECT_EQ(args, expected);
+    // A picture source is never read as a numbered series.
+    const QStringList picture = kiv::RecodeArguments("/l/p", "/v/img%03d.png", "", "", "/o/x.mp4", "image2");
+    EXPECT_TRUE(picture.join(' ').contains("-f image2 -pattern_type none -i file:/v/img%03d.png"));
 }
 
 }  // namespace

@@ -293,8 +293,12 @@ TEST_F(RecodeControllerTest, FailureKeepsTheJobAndRestartReusesIt) {
     const QStringList marks = window_.VisibleMarks(*item);
     for (const char* shown : {"btn_re_recode", "btn_del_video", "btn_recode_fail"})
         EXPECT_TRUE(marks.contains(shown)) << shown;
-    for (const char* hidden : {"btn_stop_recode", "recode_success", "btn_open_video_folder"})
+    for (const char* hidden :
+         {"btn_stop_recode", "recode_success", "btn_open_video_folder", "pic_recode_progress"})
         EXPECT_FALSE(marks.contains(hidden)) << hidden;
+    // The mark says why.
+    EXPECT_EQ(window_.Item(*item, "btn_recode_fail").attributes["tooltip"],
+              "转换失败,请联系客服：输出文件夹不存在");
     ASSERT_TRUE(item->job);
     const kiv::RecodeJob* failed = item->job.get();
     EXPECT_EQ(controller_->runningJobCount(), 1);
@@ -357,7 +361,10 @@ TEST_F(RecodeControllerTest, StopAsksThenEndsTheJobAndNeverSwitchesOff) {
     window_.answers = {kiv::kIdYes};
     controller_->StopConversion(*item);
     EXPECT_EQ(window_.asked, (QStringList{"ConfirmStop", "ConfirmStop"}));
-    EXPECT_FALSE(item->job);
+    // The window goes on at once; the item shows its stopped state when the
+    // converter has ended.
+    EXPECT_FALSE(window_.VisibleMarks(*item).contains("btn_stop_recode"));
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !item->job; }));
     EXPECT_EQ(window_.VisibleMarks(*item), (QStringList{"btn_re_recode", "btn_del_video"}));
     EXPECT_FALSE(QFileInfo::exists(work));
     EXPECT_FALSE(QFileInfo::exists(root_.filePath("out/long.mp4")));
@@ -396,6 +403,27 @@ TEST_F(RecodeControllerTest, ReportsOfUnknownRunsAreDropped) {
     EXPECT_TRUE(controller_->HandleRecodeMessage(kiv::WM_RECODE_FAIL, 987654321, 0));
     EXPECT_FALSE(controller_->HandleRecodeMessage(kiv::WM_COVER_READY, 1, 0));
     EXPECT_EQ(window_.VisibleMarks(*item), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Converting into the source's own folder, same name and format: the source
+// is never replaced, and the item says why it did not start.
+TEST_F(RecodeControllerTest, ConvertingOntoTheSourceIsRefusedOnTheItem) {
+    kiv::VideoItem* item = Add("same.mp4");
+    ASSERT_TRUE(item);
+    const QString source = QString::fromStdString(item->sourcePath);
+    const qint64 size = QFileInfo(source).size();
+    window_.windowTexts["edit_output_path"] = root_.filePath("src");
+    controller_->StartConversions();
+    EXPECT_TRUE(window_.asked.isEmpty());  // not even asked to replace it
+    EXPECT_TRUE(window_.VisibleMarks(*item).contains("btn_recode_fail"));
+    EXPECT_EQ(window_.Item(*item, "btn_recode_fail").attributes["tooltip"],
+              "转换失败,请联系客服：输出文件与源文件相同,不能覆盖源文件");
+    EXPECT_EQ(QFileInfo(source).size(), size);
+    EXPECT_TRUE(Commands().isEmpty());
 }
 
 }  // namespace

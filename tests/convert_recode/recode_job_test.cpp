@@ -8,10 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,8 +135,11 @@ TEST_F(RecodeJobTest, ProgressRisesAndEndsInSuccess) {
     {
         std::lock_guard lock(logMutex);
         ASSERT_EQ(logged.size(), 1);
-        EXPECT_TRUE(logged[0].startsWith("ffmpeg -progress \"" + job.progressPath + "\" -y -i \"" +
-                                         source + "\" -s 640x480 \""));
+        EXPECT_TRUE(logged[0].startsWith(
+            "ffmpeg -hide_banner -nostdin -nostats -loglevel level+warning -progress \"file:" +
+            job.progressPath + "\" -y -protocol_whitelist file -i \"file:" + source +
+            "\" -s 640x480 \"file:"))
+            << logged[0].toStdString();
     }
 }
 
@@ -180,48 +186,216 @@ TEST_F(RecodeJobTest, StopEndsTheConverterAndRemovesItsFile) {
     ASSERT_TRUE(job.running());
     const size_t before = harness_.reports().size();
     kiv::StopRecodeJob(job);
-    EXPECT_FALSE(job.running());
     EXPECT_FALSE(job.active());
+    // The stop finishes off the window thread and says so when it is done.
+    ASSERT_TRUE(kivtest::RunUntil([&] {
+        for (const auto& r : harness_.ReportsOf(job.runId()))
+            if (r.message == kiv::WM_RECODE_STOPPED) return true;
+        return false;
+    }));
+    EXPECT_FALSE(job.running());
+    EXPECT_FALSE(job.stopping());
     EXPECT_FALSE(QFileInfo::exists(job.workPath));
     QFile kept(root_.filePath("out/long.mp4"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "kept");
     // A progress report posted just before the stop may still be on its
-    // way (the window finds no run for it). The monitor posts the next one
-    // only after that one is handled, so at most one arrives, and never a
-    // failure.
+    // way. The monitor posts the next one only after that one is handled,
+    // so at most one arrives before the stop's own, and never a failure.
     kivtest::RunUntil([] { return false; }, 300);
-    int late = 0;
+    int late = 0, stopped = 0;
     for (size_t i = before; i < harness_.reports().size(); ++i) {
-        if (harness_.reports()[i].runId != job.runId()) continue;
+        const auto& r = harness_.reports()[i];
+        if (r.runId != job.runId()) continue;
+        if (r.message == kiv::WM_RECODE_STOPPED) {
+            ++stopped;
+            continue;
+        }
         ++late;
-        EXPECT_EQ(harness_.reports()[i].message, kiv::WM_RECODE_PROGRESS);
+        EXPECT_EQ(r.message, kiv::WM_RECODE_PROGRESS);
+        EXPECT_EQ(stopped, 0) << "a report after the stop was done";
     }
     EXPECT_LE(late, 1);
+    EXPECT_EQ(stopped, 1);
+}
+
+// Stand-in converters: small scripts around (or instead of) the real one.
+QString WriteScript(const QString& path, const QByteArray& body) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// Processes whose command line mentions text.
+int ProcessesMentioning(const QString& text) {
+    int found = 0;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        if (pid.toInt() <= 0) continue;
+        QFile cmd("/proc/" + pid + "/cmdline");
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(text.toUtf8())) ++found;
+    }
+    return found;
+}
+
+TEST_F(RecodeJobTest, StoppingSeveralJobsNeverWaitsForTheirConverters) {
+    const QString source = MakeSource("stubborn.mp4", Clip(1.0));
+    // A converter that ignores SIGTERM: only the kill after the grace ends it.
+    settings_.ffmpegProgram = WriteScript(
+        root_.filePath("stubborn-converter"), "trap '' TERM\nwhile :; do sleep 0.1; done\n");
+    settings_.stopGrace = std::chrono::milliseconds(4000);
+    std::vector<std::unique_ptr<kiv::RecodeJob>> jobs;
+    for (int i = 0; i < 3; ++i) {
+        jobs.push_back(std::make_unique<kiv::RecodeJob>(nullptr, harness_.port()));
+        kiv::RecodeRequest r = Request(source, "MP4");
+        r.newName = QString("stubborn%1").arg(i);
+        ASSERT_EQ(Start(*jobs.back(), r), RecodeStart::Started);
+    }
+    ASSERT_TRUE(kivtest::RunUntil([&] {
+        return std::all_of(jobs.begin(), jobs.end(), [](const auto& j) { return j->running(); });
+    }));
+    ASSERT_EQ(ProcessesMentioning("stubborn-converter"), 3);
+    QElapsedTimer clock;
+    clock.start();
+    for (auto& job : jobs) kiv::StopRecodeJob(*job);
+    jobs.clear();  // deleting them does not wait either
+    // Waiting for the converters would take the grace three times over.
+    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_TRUE(kiv::WaitForStoppedJobs(20000));
+    EXPECT_EQ(ProcessesMentioning("stubborn-converter"), 0);
+}
+
+TEST_F(RecodeJobTest, TheExitStatusDecidesEvenWhenTheFileIsWhole) {
+    const QString source = MakeSource("status.mp4", Clip(1.0));
+    // Writes a complete output, then says it failed.
+    settings_.ffmpegProgram =
+        WriteScript(root_.filePath("fails-after"), "ffmpeg \"$@\"\nexit 1\n");
+    kiv::RecodeJob job(nullptr, harness_.port());
+    ASSERT_EQ(Start(job, Request(source, "MKV")), RecodeStart::Started);
+    ASSERT_TRUE(WaitFinished(job));
+    EXPECT_EQ(job.outcome(), RecodeOutcome::Failed);
+    EXPECT_EQ(job.failure().cause, kiv::FailureCause::ConverterFailed);
+    EXPECT_FALSE(QFileInfo::exists(job.outputPath));
+    EXPECT_FALSE(QFileInfo::exists(job.workPath));
+}
+
+TEST_F(RecodeJobTest, SourcesCutShortConvertWhatTheyHold) {
+    // A download cut short: the header still says 10 s, the data ends near
+    // 5.5 s. The converter converts what is there, and that is a success.
+    for (const QString ext : {"flv", "mkv"}) {
+        SCOPED_TRACE(ext.toStdString());
+        const QString whole = MakeSource("whole." + ext, Clip(10.0));
+        QFile in(whole);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QString cut = root_.filePath("src/cut." + ext);
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() * 55 / 100));
+        out.close();
+        kiv::RecodeRequest r = Request(cut, "MP4");
+        ASSERT_GT(r.durationMicroseconds, 9000000);  // what the header claims
+        kiv::RecodeJob job(nullptr, harness_.port());
+        ASSERT_EQ(Start(job, r), RecodeStart::Started);
+        ASSERT_TRUE(WaitFinished(job));
+        EXPECT_EQ(job.outcome(), RecodeOutcome::Succeeded) << kiv::DescribeFailure(job.failure()).toStdString();
+        int w = 0, h = 0;
+        std::int64_t got = 0;
+        ASSERT_TRUE(kivtest::ReadVideoFacts(job.outputPath, w, h, got));
+        EXPECT_GT(got, 4000000);
+        EXPECT_LT(got, 7000000);
+        QFile::remove(job.outputPath);
+    }
+}
+
+TEST_F(RecodeJobTest, AnOutputIsNeverWrittenOverASource) {
+    const QString source = MakeSource("self.mp4", Clip(1.0));
+    const QString other = MakeSource("other.mkv", Clip(1.0));
+    const QByteArray original = [&] {
+        QFile f(source);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_TRUE(QFile::link(root_.filePath("src"), root_.filePath("linked")));
+    struct Case {
+        const char* name;
+        QString folder, newName, format;
+    };
+    const Case cases[] = {
+        {"its own folder, name and format", root_.filePath("src"), "self", "MP4"},
+        {"the same folder through a link", root_.filePath("linked"), "self", "MP4"},
+        {"another listed video's source", root_.filePath("src"), "other", "MKV"},
+        {"a folder path with a detour", root_.filePath("out/../src"), "self", "MP4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiv::RecodeJob job(nullptr, harness_.port());
+        kiv::RecodeRequest r = Request(source, c.format);
+        r.outputFolder = c.folder;
+        r.newName = c.newName;
+        r.sourcesInList = {source, other};
+        EXPECT_EQ(Start(job, r), RecodeStart::Refused);
+        EXPECT_EQ(job.failure().cause, kiv::FailureCause::SameAsSource);
+        EXPECT_FALSE(job.active());
+    }
+    // A source that does not exist any more still keeps its path.
+    QFile::remove(other);
+    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeRequest r = Request(source, "MKV");
+    r.outputFolder = root_.filePath("src");
+    r.newName = "other";
+    r.sourcesInList = {source, other};
+    EXPECT_EQ(Start(job, r), RecodeStart::Refused);
+    EXPECT_TRUE(asked_.isEmpty());  // never even asked whether to replace it
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
 }
 
 TEST_F(RecodeJobTest, FailuresAreReported) {
     const QString good = MakeSource("good.mp4", Clip(1.0));
     home_.writeFile("src/garbage.mp4", QByteArray(4096, 'x'));
+    // 4:2:0 video cannot be encoded at an odd width: the converter says so.
+    const QString odd = MakeSource("odd.mkv", [] {
+        kivtest::ClipSpec spec = Clip(1.0);
+        spec.extraOutputArgs = {"-pix_fmt", "yuv420p"};
+        return spec;
+    }());
+    root_.mkpath("locked");
+    QFile::setPermissions(root_.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     struct Case {
         const char* name;
-        QString source, program, folder;
+        QString source, program, folder, format, resolution;
+        QString reason;  // what the failure mark's tooltip tells
     };
     const Case cases[] = {
-        {"no converter", good, root_.filePath("nowhere/ffmpeg"), root_.filePath("out")},
-        {"unreadable source", root_.filePath("src/garbage.mp4"), "ffmpeg", root_.filePath("out")},
-        {"missing output folder", good, "ffmpeg", root_.filePath("gone/away")},
+        {"no converter", good, root_.filePath("nowhere/ffmpeg"), root_.filePath("out"), "MP4", "",
+         "找不到 ffmpeg"},
+        {"unreadable source", root_.filePath("src/garbage.mp4"), "ffmpeg", root_.filePath("out"),
+         "MP4", "", "moov atom not found"},
+        {"missing output folder", good, "ffmpeg", root_.filePath("gone/away"), "MP4", "",
+         "输出文件夹不存在"},
+        {"read-only output folder", good, "ffmpeg", root_.filePath("locked"), "MP4", "",
+         "输出文件夹不可写入"},
+        {"encoder refuses the size", odd, "ffmpeg", root_.filePath("out"), "MP4", "161x121",
+         "not divisible by 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Permissions do not hold back the superuser (CI runs as root).
+        if (c.folder.endsWith("locked") && ::geteuid() == 0) continue;
         settings_.ffmpegProgram = c.program;
         kiv::RecodeJob job(nullptr, harness_.port());
-        kiv::RecodeRequest r = Request(good, "MP4");
+        kiv::RecodeRequest r = Request(good, c.format, "", c.resolution);
         r.sourcePath = c.source;
         r.outputFolder = c.folder;
         ASSERT_EQ(Start(job, r), RecodeStart::Started);
         ASSERT_TRUE(WaitFinished(job));
         EXPECT_EQ(job.outcome(), RecodeOutcome::Failed);
+        const QString tooltip = kiv::FailureTooltip(job.failure());
+        EXPECT_TRUE(tooltip.startsWith("转换失败,请联系客服：")) << tooltip.toStdString();
+        EXPECT_TRUE(tooltip.contains(c.reason)) << tooltip.toStdString();
+        EXPECT_FALSE(tooltip.contains('\n'));
         EXPECT_EQ(harness_.ReportsOf(job.runId()).back().message, kiv::WM_RECODE_FAIL);
         EXPECT_FALSE(QFileInfo::exists(job.outputPath));
         EXPECT_FALSE(QFileInfo::exists(job.workPath));
