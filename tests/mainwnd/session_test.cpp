@@ -185,7 +185,9 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     answers.Queue(true);
     Click(ItemControl(w.window(), delta, "btn_stop_recode"));
     EXPECT_EQ(answers.CountText(MessageText("ConfirmStop")), 2);
-    EXPECT_FALSE(delta->job);
+    // The window goes on while the converter ends; then the row shows it stopped.
+    EXPECT_FALSE(ShownOn(w.window(), *delta, "btn_stop_recode"));
+    ASSERT_TRUE(RunUntil([&] { return !delta->job; }));
     EXPECT_TRUE(ShownOn(w.window(), *delta, "btn_re_recode"));
     EXPECT_TRUE(ShownOn(w.window(), *delta, "btn_del_video"));
     EXPECT_FALSE(ShownOn(w.window(), *delta, "btn_stop_recode"));

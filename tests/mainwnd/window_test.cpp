@@ -6,6 +6,7 @@
 
 #include "app/app_config.h"
 #include "app/app_globals.h"
+#include "convert/recode_job.h"
 #include "convert/video_item.h"
 #include "tests/support/clips.h"
 #include "ui/about_dlg.h"
@@ -97,7 +98,9 @@ TEST(MainWindowClose, CloseButtonAsksOnlyWhileConverting) {
         EXPECT_EQ(answers.CountText(MessageText("ConfirmClose")), c.converting ? 1 : 0);
         if (c.closes) {
             EXPECT_TRUE(RunUntil([&] { return w.window() == nullptr; }, 5000));
-            // Nothing of the stopped conversion is left in the output folder.
+            // The program waits for the stopped jobs once its window is gone;
+            // then nothing of the stopped conversion is left in the output folder.
+            EXPECT_TRUE(kiv::WaitForStoppedJobs(15000));
             EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         } else {
             QApplication::processEvents();
