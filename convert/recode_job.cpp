@@ -5,6 +5,7 @@
 #include "convert/output_check.h"
 #include "convert/progress_reader.h"
 #include "convert/recode_command.h"
+#include "convert/work_file_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <limits>
 #include <set>
+#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -46,6 +48,10 @@ bool ReplaceFile(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) ==
            0;
 }
+
+// Once the work file was renamed into place or deleted: the next start need
+// not look for it.
+void ForgetWorkFile(const QString& path) { WorkFileJournal::ForUser().Remove(path); }
 
 }  // namespace
 
@@ -89,6 +95,8 @@ void RunConverter(std::shared_ptr<RecodeJob::Shared> shared, QString program,
         std::lock_guard lock(shared->mutex);
         go = !shared->cancel;
     }
+    // This thread waits for the converter too, and must: the converter is
+    // killed when the thread that started it ends.
     const bool spawned = go && shared->process.Spawn(program, arguments);
     {
         std::lock_guard lock(shared->mutex);
@@ -162,6 +170,7 @@ void MonitorProgress(std::shared_ptr<RecodeJob::Shared> shared, MonitorArgs args
             if (!ok) QFile::remove(args.workPath);
             shared->outcome = ok ? RecodeOutcome::Succeeded : RecodeOutcome::Failed;
         }
+        ForgetWorkFile(args.workPath);
         if (ok)
             Report(*shared, args, WM_RECODE_PROGRESS, 100);
         else
@@ -235,8 +244,12 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
 
     job.runId_ = g_nextRunId++;
     const QFileInfo output(job.outputPath);
+    // The process id keeps runs of two processes (or of a killed copy and
+    // the next one) apart; the run id keeps this process's runs apart.
     job.workPath = output.path() + "/." + output.fileName() + ".part" +
-                   QString::number(job.runId_) + '.' + job.extension;
+                   QString::number(::getpid()) + '-' + QString::number(job.runId_) + '.' +
+                   job.extension;
+    WorkFileJournal::ForUser().Add(job.workPath);  // before the converter writes it
 
     job.shared_ = std::make_shared<RecodeJob::Shared>();
     const QStringList arguments =
@@ -278,8 +291,10 @@ void StopRecodeJob(RecodeJob& job) {
         // The monitor never waits for the window once cancelled, so this
         // returns quickly even from inside the job's own report.
         if (job.monitorThread_.joinable()) job.monitorThread_.join();
-        if (shared->outcome != RecodeOutcome::Succeeded && !job.workPath.isEmpty())
+        if (shared->outcome != RecodeOutcome::Succeeded && !job.workPath.isEmpty()) {
             QFile::remove(job.workPath);
+            ForgetWorkFile(job.workPath);
+        }
     }
     ReleaseProgressPath(job.reservedProgressPath_);
     job.reservedProgressPath_.clear();
