@@ -19,7 +19,8 @@ QByteArray ReadAll(const QString& path) {
 }
 
 TEST(ConverterLogTest, ANameInTheLogFolder) {
-    EXPECT_EQ(kiv::ConverterLogPath("/data/log", "clip_2_mp4"), "/data/log/converter_clip_2_mp4.log");
+    EXPECT_EQ(kiv::ConverterLogPath("/data/log", "clip_2_mp4"),
+              "/data/log/converter_clip_2_mp4.log");
     EXPECT_EQ(kiv::ConverterLogPath("/data/log/", "a/b"), "/data/log/converter_a_b.log");
 }
 
@@ -87,7 +88,8 @@ TEST(ConverterLogTest, OnlyTheNewestLogsAreKept) {
     ASSERT_EQ(left.size(), kiv::kConverterLogsKept);
     // The oldest five were those with the highest numbers.
     EXPECT_EQ(left.first(), "converter_001.log");
-    EXPECT_EQ(left.last(), QString("converter_%1.log").arg(kiv::kConverterLogsKept, 3, 10, QChar('0')));
+    EXPECT_EQ(left.last(),
+              QString("converter_%1.log").arg(kiv::kConverterLogsKept, 3, 10, QChar('0')));
     EXPECT_TRUE(folder.exists("recode.txt"));
     EXPECT_TRUE(folder.exists("converter_notes.txt"));
     EXPECT_EQ(kiv::PruneConverterLogs(folder.path()), 0);

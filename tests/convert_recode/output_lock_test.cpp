@@ -49,13 +49,15 @@ TEST(OutputReservationTest, AnotherProcessHoldsUntilItDies) {
     const QString output = QDir(home.path()).filePath("shared.mkv");
     kiv::OutputReservation mine;
     {
-        kivtest::SecondProcess holder({"reserve", output}, QDir(home.path()).filePath("holder.txt"));
+        kivtest::SecondProcess holder({"reserve", output},
+                                      QDir(home.path()).filePath("holder.txt"));
         ASSERT_TRUE(holder.started());
         ASSERT_TRUE(holder.WaitForOutput("held")) << holder.output().toStdString();
         EXPECT_FALSE(mine.TryReserve(output));
 
         // And the other way round: a second process finds it busy.
-        kivtest::SecondProcess refused({"reserve", output}, QDir(home.path()).filePath("refused.txt"));
+        kivtest::SecondProcess refused({"reserve", output},
+                                       QDir(home.path()).filePath("refused.txt"));
         ASSERT_TRUE(refused.started());
         EXPECT_EQ(refused.Wait(), 1);
         EXPECT_EQ(refused.output(), "busy\n");

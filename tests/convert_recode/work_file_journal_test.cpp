@@ -113,7 +113,8 @@ TEST(WorkFileJournalTest, OnlyFilesOfEndedProcessesAreRemoved) {
     home.writeFile("out/.unrelated.mp4.part9-9.mp4", "someone else's");
     // A link named like a work file is neither followed nor removed.
     home.writeFile("precious.mp4", "precious");
-    ASSERT_TRUE(QFile::link(root.filePath("precious.mp4"), root.filePath("out/.link.mp4.part6-1.mp4")));
+    ASSERT_TRUE(
+        QFile::link(root.filePath("precious.mp4"), root.filePath("out/.link.mp4.part6-1.mp4")));
     ASSERT_TRUE(journal.Add(root.filePath("out/.link.mp4.part6-1.mp4"), ended));
     ASSERT_EQ(journal.Entries().size(), std::size(cases) + 1);
 
@@ -180,11 +181,11 @@ TEST(WorkFileJournalTest, AKilledProgramLeavesNoConverterAndItsFileGoesAtTheNext
     kivtest::TempHome home;
     const QDir root(home.path());
     root.mkpath("out");
-    kivtest::ClipSpec spec;
-    spec.seconds = 60.0;
-    spec.extraOutputArgs = {"-c:v", "mpeg4", "-q:v", "20"};
+    kivtest::ClipSpec clip;
+    clip.seconds = 60.0;
+    clip.extraOutputArgs = {"-c:v", "mpeg4", "-q:v", "20"};
     const QString source = root.filePath("long.mp4");
-    ASSERT_TRUE(kivtest::MakeClip(source, spec));
+    ASSERT_TRUE(kivtest::MakeClip(source, clip));
 
     kivtest::SecondProcess program(
         {"orphan", source, root.filePath("out"), root.filePath("data/log")},
@@ -232,13 +233,13 @@ TEST(WorkFileJournalTest, AJobRecordsItsWorkFileWhileItRuns) {
     const QDir root(QDir(qEnvironmentVariable("HOME")).filePath("job"));
     root.mkpath("out");
     root.mkpath("src");
-    kivtest::ClipSpec longSpec;
-    longSpec.seconds = 20.0;
-    longSpec.extraOutputArgs = {"-c:v", "mpeg4", "-q:v", "20"};
-    ASSERT_TRUE(kivtest::MakeClip(root.filePath("src/long.mp4"), longSpec));
-    kivtest::ClipSpec shortSpec;
-    shortSpec.seconds = 1.0;
-    ASSERT_TRUE(kivtest::MakeClip(root.filePath("src/short.mp4"), shortSpec));
+    kivtest::ClipSpec longClip;
+    longClip.seconds = 20.0;
+    longClip.extraOutputArgs = {"-c:v", "mpeg4", "-q:v", "20"};
+    ASSERT_TRUE(kivtest::MakeClip(root.filePath("src/long.mp4"), longClip));
+    kivtest::ClipSpec shortClip;
+    shortClip.seconds = 1.0;
+    ASSERT_TRUE(kivtest::MakeClip(root.filePath("src/short.mp4"), shortClip));
 
     struct Case {
         const char* name;
