@@ -4,6 +4,7 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "convert/recode_job.h"
+#include "convert/work_file_journal.h"
 #include "mainwnd/main_window.h"
 #include "ui/engine/paint_manager.h"
 
@@ -50,6 +51,8 @@ int RunApplication(const unsigned char* skinData, std::size_t skinSize) {
         const QString logFolder = globals.logFolder();
         if (!QFileInfo::exists(logFolder)) QDir().mkdir(logFolder);
         CCommandLog::Instance().Open(CommandLogPath(logFolder));
+        // What converters of a killed or crashed copy were writing.
+        WorkFileJournal(globals.dataFolder()).RemoveLeftovers();
     }
 
     QPointer<QWidget> window = CreateMainWindow();

@@ -5,7 +5,10 @@
 #include "convert/output_check.h"
 #include "convert/progress_reader.h"
 #include "convert/recode_command.h"
+#include "convert/converter_log.h"
+#include "convert/output_lock.h"
 #include "convert/thread_reaper.h"
+#include "convert/work_file_journal.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +26,7 @@
 #include <mutex>
 #include <limits>
 #include <set>
+#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -52,6 +56,10 @@ bool ReplaceFile(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) ==
            0;
 }
+
+// Once the work file was renamed into place or deleted: the next start need
+// not look for it.
+void ForgetWorkFile(const QString& path) { WorkFileJournal::ForUser().Remove(path); }
 
 }  // namespace
 
@@ -90,15 +98,15 @@ struct MonitorArgs {
     std::chrono::milliseconds pollInterval;
     std::chrono::milliseconds launchCheckInterval;
     std::chrono::milliseconds stopGrace;
+    std::shared_ptr<OutputReservation> reservation;  // the output, held until the run is over
 };
 
 // The end of the converter's messages: enough for its errors, however much
 // it wrote before them.
 QByteArray ReadLogTail(const QString& path) {
-    constexpr qint64 kTail = 64 * 1024;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    if (f.size() > kTail) f.seek(f.size() - kTail);
+    if (f.size() > kConverterLogTailBytes) f.seek(f.size() - kConverterLogTailBytes);
     return f.readAll();
 }
 
@@ -111,8 +119,8 @@ void RunConverter(std::shared_ptr<RecodeJob::Shared> shared, QString program,
         std::lock_guard lock(shared->mutex);
         go = !shared->cancel;
     }
-    // This thread starts the converter and waits for it: the converter is
-    // tied to the life of the thread that started it.
+    // This thread waits for the converter too, and must: the converter is
+    // killed when the thread that started it ends.
     const bool spawned = go && shared->process.Spawn(program, arguments, logPath);
     {
         std::lock_guard lock(shared->mutex);
@@ -213,6 +221,9 @@ void FollowProgress(RecodeJob::Shared& shared, const MonitorArgs& args) {
             shared.failure = facts;
             shared.outcome = ok ? RecodeOutcome::Succeeded : RecodeOutcome::Failed;
         }
+        ForgetWorkFile(args.workPath);
+        // Free before the window hears of the end: it may start the item again at once.
+        args.reservation->Release();
         if (ok)
             Report(shared, args, WM_RECODE_PROGRESS, 100);
         else
@@ -232,13 +243,21 @@ void FinishStop(RecodeJob::Shared& shared, const MonitorArgs& args) {
         shared.changed.wait(lock, [&] { return shared.ended.load(); });
         wasActive = shared.outcome == RecodeOutcome::Active;
     }
-    if (wasActive && !args.workPath.isEmpty()) QFile::remove(args.workPath);
+    if (wasActive && !args.workPath.isEmpty()) {
+        QFile::remove(args.workPath);
+        ForgetWorkFile(args.workPath);
+    }
+    args.reservation->Release();
     if (wasActive) args.port->Post(WM_RECODE_STOPPED, static_cast<WPARAM>(args.runId), 0);
 }
 
 void MonitorProgress(const std::shared_ptr<RecodeJob::Shared>& shared, const MonitorArgs& args) {
     FollowProgress(*shared, args);
     if (shared->cancel) FinishStop(*shared, args);
+}
+
+bool FolderWritable(const QString& folder) {
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
 // Same file: the same inode once links are resolved, or, for an output that
@@ -255,14 +274,6 @@ bool SameFile(const QString& output, const QString& source) {
     const QString resolvedSource = QFileInfo(source).canonicalFilePath();
     return resolvedOut ==
            (resolvedSource.isEmpty() ? QFileInfo(source).absoluteFilePath() : resolvedSource);
-}
-
-// A name for the converter's messages of one run; the newest sort last.
-QString ConverterLogPath(const QString& logFolder, std::uint64_t runId) {
-    return logFolder + QStringLiteral("/ffmpeg-%1-%2-%3.log")
-                           .arg(QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss"))
-                           .arg(::getpid())
-                           .arg(runId);
 }
 
 }  // namespace
@@ -342,6 +353,13 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
     for (const QString& source : sources)
         if (!source.isEmpty() && SameFile(job.outputPath, source))
             return Refuse(job, job.shared_, job.runId_, FailureCause::SameAsSource);
+    // One writer per output, in this program and in any other of ours: a
+    // second job would replace the first one's file when it ends.
+    // A folder that takes no lock file takes no output either: the converter
+    // then fails and says why.
+    auto reservation = std::make_shared<OutputReservation>();
+    if (!reservation->TryReserve(job.outputPath) && FolderWritable(request.outputFolder))
+        return Refuse(job, job.shared_, job.runId_, FailureCause::OutputBusy);
     if (QFileInfo::exists(job.outputPath)) {
         const QString shown = request.newName + '.' + job.extension;
         if (!ask || ask("OutputExist", 1, true, shown) != kIdYes) return RecodeStart::Declined;
@@ -360,9 +378,14 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
 
     job.runId_ = g_nextRunId++;
     const QFileInfo output(job.outputPath);
+    // The process id keeps runs of two processes (or of a killed copy and
+    // the next one) apart; the run id keeps this process's runs apart.
     job.workPath = output.path() + "/." + output.fileName() + ".part" +
-                   QString::number(job.runId_) + '.' + job.extension;
-    job.logPath = ConverterLogPath(settings.logFolder, job.runId_);
+                   QString::number(::getpid()) + '-' + QString::number(job.runId_) + '.' +
+                   job.extension;
+    WorkFileJournal::ForUser().Add(job.workPath);  // before the converter writes it
+    job.logPath = ConverterLogPath(
+        settings.logFolder, QStringLiteral("%1-%2").arg(::getpid()).arg(job.runId_));
 
     auto shared = std::make_shared<RecodeJob::Shared>();
     job.shared_ = shared;
@@ -378,11 +401,16 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
     MonitorArgs args{job.ownerWindow,       job.runId_,         job.progressPath,
                      job.workPath,          job.outputPath,     job.logPath,
                      job.totalCentiseconds, settings.pollInterval, settings.launchCheckInterval,
-                     settings.stopGrace};
-    job.monitorThread_ = std::thread([shared, args = std::move(args)] {
+                     settings.stopGrace,    reservation};
+    job.monitorThread_ = std::thread([shared, args = std::move(args),
+                                      logFolder = settings.logFolder] {
         MonitorProgress(shared, args);
-        // The converter has ended: its progress file is free for another run.
+        // The converter has ended: its output and progress file are free
+        // for another run, and its messages are kept short.
+        args.reservation->Release();
         ReleaseProgressPath(args.progressPath);
+        CapLogFile(args.logPath);
+        PruneConverterLogs(logFolder);
         shared->monitorDone = true;
     });
     return RecodeStart::Started;

@@ -1,4 +1,5 @@
 // The job runner against the real converter on generated clips.
+#include "convert/output_lock.h"
 #include "convert/recode_job.h"
 #include "job_harness.h"
 #include "tests/support/clips.h"
@@ -256,7 +257,8 @@ TEST_F(RecodeJobTest, StoppingSeveralJobsNeverWaitsForTheirConverters) {
     ASSERT_TRUE(kivtest::RunUntil([&] {
         return std::all_of(jobs.begin(), jobs.end(), [](const auto& j) { return j->running(); });
     }));
-    ASSERT_EQ(ProcessesMentioning("stubborn-converter"), 3);
+    // (A shell about to start its sleep counts twice for a moment.)
+    ASSERT_GE(ProcessesMentioning("stubborn-converter"), 3);
     QElapsedTimer clock;
     clock.start();
     for (auto& job : jobs) kiv::StopRecodeJob(*job);
@@ -498,6 +500,33 @@ TEST_F(RecodeJobTest, DeletingAJobWhileItReportsIsSafe) {
         kivtest::RunUntil([] { return false; }, 50);
         EXPECT_LE(harness_.ReportsOf(run).size(), seen + 1);  // at most the one in flight
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecodeJobTest, AnOutputBeingWrittenIsNotStartedTwice) {
+    const QString source = MakeSource("twice.mp4", Clip(3.0, 320, 240));
+    kiv::RecodeJob first(nullptr, harness_.port()), second(nullptr, harness_.port());
+    ASSERT_EQ(Start(first, Request(source, "MKV", "", "640x480")), RecodeStart::Started);
+    // Another job aiming at the same file does not start, and says why.
+    EXPECT_EQ(Start(second, Request(source, "MKV")), RecodeStart::Refused);
+    EXPECT_EQ(second.failure().cause, kiv::FailureCause::OutputBusy);
+    ASSERT_TRUE(WaitFinished(first));
+    EXPECT_EQ(first.outcome(), RecodeOutcome::Succeeded);
+    // Once the first has ended, the path is free again at once.
+    EXPECT_EQ(Start(second, Request(source, "MKV")), RecodeStart::Started);
+    kiv::StopRecodeJob(second);
+
+    // A writer in another program holds the same kind of lock beside the file.
+    kiv::OutputReservation other;
+    ASSERT_TRUE(other.TryReserve(root_.filePath("out/twice.avi")));
+    kiv::RecodeJob third(nullptr, harness_.port());
+    EXPECT_EQ(Start(third, Request(source, "AVI")), RecodeStart::Refused);
+    EXPECT_EQ(third.failure().cause, kiv::FailureCause::OutputBusy);
+    EXPECT_TRUE(asked_.contains("OutputExist"));  // the finished MKV was asked about, nothing else
+    EXPECT_EQ(asked_.size(), 1);
 }
 
 }  // namespace
