@@ -117,8 +117,21 @@ void RecodeController::ToggleRename(VideoItem& item) {
 
 void RecodeController::LeaveNameEdit(VideoItem& item) {
     if (view_->IsItemEnabled(item, kNameEdit)) view_->SetItemEnabled(item, kNameEdit, false);
-    // Taken as typed: a clash with an existing file is asked about at the start.
-    item.newName = view_->ItemText(item, kNameEdit);
+    // Otherwise taken as typed: a clash with an existing file is asked about
+    // at the start.
+    const QString typed = view_->ItemText(item, kNameEdit);
+    if (typed == item.newName) return;
+    QString refusal;
+    if (typed.isEmpty())
+        refusal = QStringLiteral("NameIsEmpty");  // the output would be a hidden ".mp4"
+    else if (list_->NameTaken(typed, &item))
+        refusal = QStringLiteral("NameExist");  // two jobs would write one file
+    if (refusal.isEmpty()) {
+        item.newName = typed;
+        return;
+    }
+    view_->ShowMessage(refusal, kMessageError, false, typed.isEmpty() ? item.oldName : typed);
+    view_->SetItemText(item, kNameEdit, item.newName);
 }
 
 bool RecodeController::LoginGate() {

@@ -85,7 +85,8 @@ public:
     void ChooseOutputFolder(const QString& folder);
     // "btn_video_rename" of an item.
     void ToggleRename(VideoItem& item);
-    // "killfocus" of an item's "edit_new_video_name".
+    // "killfocus" of an item's "edit_new_video_name". An empty name or one
+    // another item has is refused with a message and the old name shown again.
     void LeaveNameEdit(VideoItem& item);
 
     // Conversions.

@@ -194,15 +194,48 @@ TEST_F(RecodeControllerTest, RenameToggleAndLeavingTheEdit) {
     EXPECT_FALSE(window_.IsItemEnabled(*item, "edit_new_video_name"));
 
     controller_->ToggleRename(*item);
-    window_.Item(*item, "edit_new_video_name").text = "";  // emptied by the user
+    window_.Item(*item, "edit_new_video_name").text = "renamed";
     controller_->LeaveNameEdit(*item);
     EXPECT_FALSE(window_.IsItemEnabled(*item, "edit_new_video_name"));
-    EXPECT_EQ(item->newName, "");
-    // Converts to a file named only by its extension.
+    EXPECT_EQ(item->newName, "renamed");
+    EXPECT_TRUE(window_.asked.isEmpty());
     controller_->StartConversions();
     ASSERT_TRUE(WaitSettled(*item));
     EXPECT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
-    EXPECT_TRUE(QFileInfo(root_.filePath("out/.mp4")).isFile());
+    EXPECT_TRUE(QFileInfo(root_.filePath("out/renamed.mp4")).isFile());
+}
+
+// Two items with one name would write one file; an empty name a hidden ".mp4".
+TEST_F(RecodeControllerTest, RenameToAnEmptyOrTakenNameIsRefused) {
+    kiv::VideoItem* a = Add("a.mp4");
+    kiv::VideoItem* b = Add("b.mp4", 2.0);
+    ASSERT_TRUE(a && b);
+    struct Case {
+        kiv::VideoItem* item;
+        QString typed;
+        QString refusal;  // the message key; empty: taken
+        QString nameAfter;
+    };
+    const Case cases[] = {
+        {a, "b", "NameExist", "a"},
+        {a, "", "NameIsEmpty", "a"},
+        {a, "a", "", "a"},     // unchanged
+        {a, "B", "", "B"},     // file names tell case apart
+        {b, "a", "", "a"},     // free again
+        {b, "B", "NameExist", "a"},
+        {a, "b", "", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.item == a ? "a typed " : "b typed ") + c.typed.toStdString());
+        window_.asked.clear();
+        controller_->ToggleRename(*c.item);
+        window_.Item(*c.item, "edit_new_video_name").text = c.typed;
+        controller_->LeaveNameEdit(*c.item);
+        EXPECT_FALSE(window_.IsItemEnabled(*c.item, "edit_new_video_name"));
+        EXPECT_EQ(window_.asked, c.refusal.isEmpty() ? QStringList{} : QStringList{c.refusal});
+        EXPECT_EQ(c.item->newName, c.nameAfter);
+        EXPECT_EQ(window_.ItemText(*c.item, "edit_new_video_name"), c.nameAfter);
+    }
 }
 
 TEST_F(RecodeControllerTest, NobodyLoggedInOpensTheLoginInstead) {

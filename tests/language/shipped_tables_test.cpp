@@ -33,6 +33,8 @@ const char* const kMessageKeys[] = {
     "NoVersion",
     "ErrNetworkLost",
     "ForceLogout",
+    "NameExist",
+    "NameIsEmpty",
 };
 const char* const kTextKeys[] = {
     "Feedback",    "QQLogin", "CpatchaValidTime", "SendCpatchaAgain", "DownloadingUpdate",
