@@ -35,6 +35,7 @@ const char* const kMessageKeys[] = {
     "ForceLogout",
     "NameExist",
     "NameIsEmpty",
+    "PowerOffFailed",
 };
 const char* const kTextKeys[] = {
     "Feedback",    "QQLogin", "CpatchaValidTime", "SendCpatchaAgain", "DownloadingUpdate",
