@@ -126,8 +126,8 @@ void RecodeController::ToggleRename(VideoItem& item) {
 
 void RecodeController::LeaveNameEdit(VideoItem& item) {
     if (view_->IsItemEnabled(item, kNameEdit)) view_->SetItemEnabled(item, kNameEdit, false);
-    // Otherwise taken as typed: a clash with an existing file is asked about
-    // at the start.
+    // A name the list allows is taken as typed: a clash with a file already
+    // on disk is asked about at the start.
     const QString typed = view_->ItemText(item, kNameEdit);
     if (typed == item.newName) return;
     QString refusal;
