@@ -84,7 +84,16 @@ RecodeController::RecodeController(RecodeView* view, VideoList* list,
       list_(list),
       options_(std::move(options)),
       powerOff_(std::make_unique<PowerOffCountdown>(
-          options_.powerOffCommand, options_.powerOffSeconds, options_.powerOffTickMs)) {}
+          options_.powerOffCommand, options_.powerOffSeconds, options_.powerOffTickMs)) {
+    powerOff_->SetCondition([this] { return PowerOffWanted(); });
+    QObject::connect(powerOff_.get(), &PowerOffCountdown::commandEnded, powerOff_.get(),
+                     [this](bool succeeded) {
+                         // The user walks away trusting the computer to go off.
+                         if (!succeeded)
+                             view_->ShowMessage(QStringLiteral("PowerOffFailed"), kMessageError,
+                                                false, QString());
+                     });
+}
 
 RecodeController::~RecodeController() = default;
 
@@ -122,8 +131,21 @@ void RecodeController::ToggleRename(VideoItem& item) {
 
 void RecodeController::LeaveNameEdit(VideoItem& item) {
     if (view_->IsItemEnabled(item, kNameEdit)) view_->SetItemEnabled(item, kNameEdit, false);
-    // Taken as typed: a clash with an existing file is asked about at the start.
-    item.newName = view_->ItemText(item, kNameEdit);
+    // A name the list allows is taken as typed: a clash with a file already
+    // on disk is asked about at the start.
+    const QString typed = view_->ItemText(item, kNameEdit);
+    if (typed == item.newName) return;
+    QString refusal;
+    if (typed.isEmpty())
+        refusal = QStringLiteral("NameIsEmpty");  // the output would be a hidden ".mp4"
+    else if (list_->NameTaken(typed, &item))
+        refusal = QStringLiteral("NameExist");  // two jobs would write one file
+    if (refusal.isEmpty()) {
+        item.newName = typed;
+        return;
+    }
+    view_->ShowMessage(refusal, kMessageError, false, typed.isEmpty() ? item.oldName : typed);
+    view_->SetItemText(item, kNameEdit, item.newName);
 }
 
 bool RecodeController::LoginGate() {
@@ -178,9 +200,10 @@ void RecodeController::RestartConversion(VideoItem& item) {
 }
 
 void RecodeController::StartAndShow(VideoItem& item, int startedEvent) {
+    const std::uint64_t previousRun = item.job ? item.job->runId() : 0;
     switch (StartJob(item)) {
     case RecodeStart::Started:
-        ++runningJobCount_;
+        NoteStartedRun(item, previousRun);
         Apply(item, startedEvent);
         break;
     case RecodeStart::Declined:
@@ -188,7 +211,7 @@ void RecodeController::StartAndShow(VideoItem& item, int startedEvent) {
         break;
     case RecodeStart::Refused:
         // Counted like a started job that failed: no power-off after it.
-        ++runningJobCount_;
+        NoteStartedRun(item, previousRun);
         Apply(item, startedEvent);
         ShowFailure(item);
         break;
@@ -253,18 +276,61 @@ void RecodeController::OnProgress(VideoItem& item, int percent) {
         return;
     }
     Apply(item, static_cast<int>(ItemEvent::Success));
+    const std::uint64_t runId = item.job->runId();
     item.job.reset();
-    --runningJobCount_;
-    if (runningJobCount_ == 0 && view_->IsWindowChecked(kPowerOffBox) && !powerOff_->isRunning()) {
+    NoteSucceededRun(runId);
+}
+
+void RecodeController::OnFail(VideoItem& item) {
+    // The job stays with the item for "btn_re_recode"; its run stays among
+    // the unsucceeded ones.
+    ShowFailure(item);
+    item.job->Acknowledge();
+}
+
+// ---------------------------------------------------------------- power-off
+
+int RecodeController::runningJobCount() const {
+    // A successful job is dropped when its end is handled; a failed one
+    // stays with its item but no longer runs.
+    return static_cast<int>(std::count_if(
+        list_->items().begin(), list_->items().end(), [](const auto& item) {
+            if (!item->job) return false;
+            const RecodeOutcome outcome = item->job->outcome();
+            return outcome == RecodeOutcome::Active || outcome == RecodeOutcome::Succeeded;
+        }));
+}
+
+void RecodeController::PowerOffBoxChanged() {
+    if (view_->IsWindowChecked(kPowerOffBox)) {
+        // Runs started from now on decide; jobs still running from before
+        // hold the countdown back only while they run.
+        unsucceededRuns_.clear();
+    } else {
+        powerOff_->Cancel();
+    }
+}
+
+void RecodeController::NoteStartedRun(const VideoItem& item, std::uint64_t previousRun) {
+    // New work: switching off now would cut it short.
+    powerOff_->Cancel();
+    // A restart runs the item's job again, and how this run ends is how the
+    // job ends. A stopped job is gone: its run stays unsucceeded.
+    unsucceededRuns_.erase(previousRun);
+    unsucceededRuns_.insert(item.job->runId());
+}
+
+void RecodeController::NoteSucceededRun(std::uint64_t runId) {
+    unsucceededRuns_.erase(runId);
+    if (PowerOffWanted() && !powerOff_->isRunning()) {
         powerOff_->Start();
         view_->ShowPowerOffCountdown(*powerOff_);
     }
 }
 
-void RecodeController::OnFail(VideoItem& item) {
-    // The job stays with the item for "btn_re_recode"; the count stays raised.
-    ShowFailure(item);
-    item.job->Acknowledge();
+bool RecodeController::PowerOffWanted() const {
+    return view_->IsWindowChecked(kPowerOffBox) && unsucceededRuns_.empty() &&
+           runningJobCount() == 0;
 }
 
 }  // namespace kiv

@@ -14,7 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <set>
 
 namespace kiv {
 
@@ -85,7 +87,8 @@ public:
     void ChooseOutputFolder(const QString& folder);
     // "btn_video_rename" of an item.
     void ToggleRename(VideoItem& item);
-    // "killfocus" of an item's "edit_new_video_name".
+    // "killfocus" of an item's "edit_new_video_name". An empty name or one
+    // another item has is refused with a message and the old name shown again.
     void LeaveNameEdit(VideoItem& item);
 
     // Conversions.
@@ -96,7 +99,15 @@ public:
     // other messages. A report of a job that is gone or was started again is
     // dropped.
     bool HandleRecodeMessage(unsigned msg, WPARAM wParam, LPARAM lParam);
-    int runningJobCount() const { return runningJobCount_; }
+    // Jobs whose converter runs or whose end has not been handled yet.
+    int runningJobCount() const;
+
+    // Power-off. The countdown starts after a success when no job runs and
+    // every job started since "ckb_poweroff" was ticked succeeded (a
+    // restarted job by its last run); starting a job or unticking the box
+    // cancels it, and the command runs only if all that still holds when
+    // the time is up.
+    void PowerOffBoxChanged();  // "selectchanged" of "ckb_poweroff"
     PowerOffCountdown& powerOff() { return *powerOff_; }
 
 private:
@@ -113,12 +124,18 @@ private:
     void OnStopped(VideoItem& item);
     // The failure mark, with the reason in its tooltip.
     void ShowFailure(VideoItem& item);
+    void NoteStartedRun(const VideoItem& item, std::uint64_t previousRun);
+    void NoteSucceededRun(std::uint64_t runId);
+    bool PowerOffWanted() const;
 
     RecodeView* view_;
     VideoList* list_;
     RecodeControllerOptions options_;
     OutputChoice choice_;
-    int runningJobCount_ = 0;
+    // Runs started since the box was ticked that have not succeeded (yet).
+    // A restart replaces its job's earlier run; failed, stopped or removed
+    // jobs stay until the box is ticked again.
+    std::set<std::uint64_t> unsucceededRuns_;
     std::unique_ptr<PowerOffCountdown> powerOff_;
 };
 

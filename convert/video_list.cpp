@@ -29,6 +29,10 @@ std::vector<std::pair<QString, QString>> ElementTexts(const VideoItem& item, con
     };
 }
 
+bool IsSameVideo(const VideoItem& a, const VideoItem& b) {
+    return a.sizeText == b.sizeText && a.bitRateText == b.bitRateText;
+}
+
 VideoList::VideoList(ItemListView* view, std::shared_ptr<MessagePort> owner, CoverOptions covers)
     : view_(view), owner_(std::move(owner)), covers_(std::move(covers)) {}
 
@@ -51,9 +55,8 @@ AddResult VideoList::AddVideo(const QString& path) {
         view_->ShowMessage(result.messageKey, kMessageError, false, result.videoName);
         return result;
     }
-    // Paths are not compared: a copy of one file in another folder is the same video.
     for (const auto& other : items_) {
-        if (other->sizeText == item->sizeText && other->bitRateText == item->bitRateText) {
+        if (IsSameVideo(*other, *item)) {
             item.reset();
             result.code = kAddDuplicate;
             result.messageKey = QStringLiteral("VideoExist");
@@ -78,14 +81,17 @@ AddResult VideoList::AddVideo(const QString& path) {
 }
 
 void VideoList::MakeNameUnique(VideoItem& item) const {
-    // One pass: an item passed before a rename is not looked at again.
-    int counter = 1;
-    for (const auto& other : items_) {
-        if (other->newName == item.newName) {
-            item.newName = QStringLiteral("%1(%2)").arg(item.oldName).arg(counter);
-            ++counter;
-        }
-    }
+    // Two items with one name would write one output file. Numbers count up
+    // from the base name until the name is free: a listed item may hold a
+    // numbered name already, its file's own or one the user typed.
+    for (int n = 1; NameTaken(item.newName, &item); ++n)
+        item.newName = QStringLiteral("%1(%2)").arg(item.oldName).arg(n);
+}
+
+bool VideoList::NameTaken(const QString& name, const VideoItem* except) const {
+    return std::any_of(items_.begin(), items_.end(), [&](const auto& p) {
+        return p.get() != except && p->newName == name;
+    });
 }
 
 bool VideoList::RemoveVideo(VideoItem* item) {

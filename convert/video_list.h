@@ -37,6 +37,11 @@ constexpr std::int32_t kAddDuplicate = -2;
 // no '.' follows the last '/'.
 QString VideoBaseName(const QString& path);
 
+// The duplicate rule: a video is already listed when both its size text and
+// its bit rate match a listed one. Paths are not compared: a copy of one file
+// in another folder is the same video.
+bool IsSameVideo(const VideoItem& a, const VideoItem& b);
+
 // The texts of a new list element, control name first. formatName is the
 // format chosen in the format menu; presetResolution the chosen resolution's
 // text, empty for the source's own.
@@ -89,6 +94,8 @@ public:
     bool OnCoverReady(WPARAM wParam, LPARAM lParam);
 
     bool Contains(const VideoItem* item) const;
+    // Whether a listed item other than except has this output name.
+    bool NameTaken(const QString& name, const VideoItem* except) const;
     // Oldest first.
     const std::vector<std::unique_ptr<VideoItem>>& items() const { return items_; }
     bool empty() const { return items_.empty(); }

@@ -103,6 +103,9 @@ void CMainDlg::Notify(TNotifyUI& msg) {
     if (msg.sType == QLatin1String("killfocus") &&
         msg.senderName() == QLatin1String("edit_new_video_name")) {
         if (VideoItem* item = ItemOfControl(msg.pSender)) controller_->LeaveNameEdit(*item);
+    } else if (msg.sType == QLatin1String("selectchanged") &&
+               msg.senderName() == QLatin1String("ckb_poweroff")) {
+        controller_->PowerOffBoxChanged();
     }
     MyBaseFrame<1>::Notify(msg);
 }

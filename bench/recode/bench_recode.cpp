@@ -1,9 +1,12 @@
 // Prints ratios against anchors measured in the same run:
 //  1. four clips converted through the job runner (threads, polling, reports
 //     through the window's message port, read-back of the outputs) against
-//     the same converter commands spawned directly and waited for;
+//     the same converter commands spawned directly and waited for: the
+//     converters' CPU time (user + system of the reaped children) and the
+//     wall time, each as the median of the ratios of paired rounds;
 //  2. one poll of the progress file of a ten-hour conversion (the reader has
-//     followed it all along) against one poll of a fresh progress file.
+//     followed it all along) against one poll of a fresh progress file, as
+//     the ratio of the median polls.
 #include "app/window_message.h"
 #include "convert/converter_process.h"
 #include "convert/progress_reader.h"
@@ -17,6 +20,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +37,28 @@ namespace {
 
 constexpr int kClips = 4;
 constexpr int kRounds = 10;
+
+// The middle of the samples; the mean of the two middle ones for an even count.
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// User and system time of the children this process has waited for.
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// One side of a round: wall time, and the CPU time of its converters.
+struct Side {
+    double wall = 0;
+    double cpu = 0;
+};
 
 bool MakeClip(const QString& path) {
     QProcess ff;
@@ -71,8 +98,9 @@ public:
 
 // Each round writes new files on both sides: overwriting an existing file
 // costs the file system more than creating one.
-double DirectRun(const QStringList& sources, const QString& outDir, const QString& logDir,
-                 int round) {
+Side DirectRun(const QStringList& sources, const QString& outDir, const QString& logDir,
+               int round) {
+    const double cpuBefore = ChildrenCpuSeconds();
     QElapsedTimer t;
     t.start();
     std::vector<std::thread> threads;
@@ -86,11 +114,12 @@ double DirectRun(const QStringList& sources, const QString& outDir, const QStrin
         });
     }
     for (auto& th : threads) th.join();
-    return t.nsecsElapsed() / 1e9;
+    // Every converter has been waited for: its time is counted.
+    return {t.nsecsElapsed() / 1e9, ChildrenCpuSeconds() - cpuBefore};
 }
 
-double RunnerRun(const QStringList& sources, const QString& outDir, const QString& logDir,
-                 int round) {
+Side RunnerRun(const QStringList& sources, const QString& outDir, const QString& logDir,
+               int round) {
     Window window;
     auto port = kiv::MessagePort::Create(&window);
     kiv::RecodeSettings settings;  // the program's own timing: one poll a second
@@ -99,6 +128,7 @@ double RunnerRun(const QStringList& sources, const QString& outDir, const QStrin
     // The window knows each duration from adding the item.
     std::vector<std::int64_t> durations;
     for (const QString& source : sources) durations.push_back(Duration(source));
+    const double cpuBefore = ChildrenCpuSeconds();
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < sources.size(); ++i) {
@@ -115,11 +145,13 @@ double RunnerRun(const QStringList& sources, const QString& outDir, const QStrin
     }
     // Sleeps until a report comes (the overload with a time limit would spin).
     while (window.finished < sources.size()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double seconds = t.nsecsElapsed() / 1e9;
+    // A job reports its end only after its process thread has waited for
+    // the converter, so every converter's time is counted here.
+    const Side side{t.nsecsElapsed() / 1e9, ChildrenCpuSeconds() - cpuBefore};
     jobs.clear();
     port->Detach();
     if (window.failed) std::printf("warning: %d runner conversions failed\n", window.failed);
-    return seconds;
+    return side;
 }
 
 QByteArray Block(long long micros) {
@@ -160,19 +192,19 @@ void PollBench(const QString& dir) {
     // Anchor: one poll of a fresh file holding a single report.
     const QString freshPath = dir + "/fresh_2_mp4";
     QElapsedTimer t;
-    std::int64_t freshNs = 0, lateNs = 0, rereadNs = 0;
+    std::vector<double> freshNs, lateNs, rereadNs;
     for (int i = 0; i < kPolls; ++i) {
         QFile::remove(freshPath);
         Append(freshPath, Block(kPeriod));
         kiv::ProgressReader fresh;
         t.start();
         fresh.ReadProgressFile(total, freshPath);
-        freshNs += t.nsecsElapsed();
+        freshNs.push_back(t.nsecsElapsed());
 
         Append(longPath, Block(kTenHours + i * kPeriod));
         t.start();
         follower.ReadProgressFile(total, longPath);
-        lateNs += t.nsecsElapsed();
+        lateNs.push_back(t.nsecsElapsed());
     }
     // For comparison: reading the whole long file at every poll.
     constexpr int kRereads = 5;
@@ -180,13 +212,14 @@ void PollBench(const QString& dir) {
         kiv::ProgressReader again;
         t.start();
         again.ReadProgressFile(total, longPath);
-        rereadNs += t.nsecsElapsed();
+        rereadNs.push_back(t.nsecsElapsed());
     }
-    const double fresh = double(freshNs) / kPolls, late = double(lateNs) / kPolls;
-    const double reread = double(rereadNs) / kRereads;
-    std::printf("progress poll: fresh file %.1f us, ten-hour file (%.1f MB) %.1f us\n", fresh / 1e3,
-                QFile(longPath).size() / 1e6, late / 1e3);
-    std::printf("RATIO poll_ten_hours/poll_fresh = %.3f (goal: about 1)\n", late / fresh);
+    // Medians: a poll that the scheduler or the page cache holds up now and
+    // then would weigh on a mean out of all proportion.
+    const double fresh = Median(freshNs), late = Median(lateNs), reread = Median(rereadNs);
+    std::printf("progress poll, median of %d: fresh file %.1f us, ten-hour file (%.1f MB) %.1f us\n",
+                kPolls, fresh / 1e3, QFile(longPath).size() / 1e6, late / 1e3);
+    std::printf("RATIO poll_ten_hours/poll_fresh = %.3f (medians; goal: about 1)\n", late / fresh);
     std::printf("     (reading the whole file instead: %.1f x the fresh poll)\n", reread / fresh);
 }
 
@@ -210,12 +243,11 @@ int main(int argc, char** argv) {
     }
     // Pairs in alternating order, so a machine that gets busier or quieter
     // during the run weighs on both sides. Four converters sharing the cores
-    // make single rounds vary by several per cent either way, so the ratio
-    // compares the total times of all rounds; the median pair is shown too.
-    std::vector<double> ratios;
-    double directTotal = 0, runnerTotal = 0;
+    // make single rounds vary by several per cent either way; the median of
+    // the pairs' ratios is not moved by one disturbed round.
+    std::vector<double> cpuRatios, wallRatios;
     for (int round = 0; round < kRounds; ++round) {
-        double direct, runner;
+        Side direct, runner;
         if (round % 2 == 0) {
             direct = DirectRun(sources, out, log, round);
             runner = RunnerRun(sources, out, log, round);
@@ -223,15 +255,18 @@ int main(int argc, char** argv) {
             runner = RunnerRun(sources, out, log, round);
             direct = DirectRun(sources, out, log, round);
         }
-        std::printf("round %d: %d clips direct %.3f s, through the job runner %.3f s\n", round,
-                    kClips, direct, runner);
-        ratios.push_back(runner / direct);
-        directTotal += direct;
-        runnerTotal += runner;
+        std::printf("round %d: %d clips direct %.3f s wall %.3f s CPU, through the job runner "
+                    "%.3f s wall %.3f s CPU\n",
+                    round, kClips, direct.wall, direct.cpu, runner.wall, runner.cpu);
+        cpuRatios.push_back(runner.cpu / direct.cpu);
+        wallRatios.push_back(runner.wall / direct.wall);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("RATIO runner/direct = %.3f (total of %d rounds each; goal: at most 1.03)\n",
-                runnerTotal / directTotal, kRounds);
-    std::printf("      median of the round pairs: %.3f\n", ratios[ratios.size() / 2]);
+    const auto [cpuMin, cpuMax] = std::minmax_element(cpuRatios.begin(), cpuRatios.end());
+    const auto [wallMin, wallMax] = std::minmax_element(wallRatios.begin(), wallRatios.end());
+    std::printf("RATIO converter_cpu runner/direct = %.3f (median of %d paired rounds, "
+                "range %.3f..%.3f; goal: at most 1.03)\n",
+                Median(cpuRatios), kRounds, *cpuMin, *cpuMax);
+    std::printf("RATIO wall runner/direct = %.3f (median of %d paired rounds, range %.3f..%.3f)\n",
+                Median(wallRatios), kRounds, *wallMin, *wallMax);
     return 0;
 }

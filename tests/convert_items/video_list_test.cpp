@@ -87,19 +87,89 @@ TEST_F(ListTest, SameBaseNameFromAnotherFolderGetsANumber) {
     EXPECT_NE(mp4.item->coverPath, avi.item->coverPath);
 }
 
-TEST_F(ListTest, UniqueNamesAreMadeInOnePass) {
-    ASSERT_TRUE(CopyClip("clip.avi", Path("b/clip.avi")));
-    ASSERT_TRUE(CopyClip("six.mkv", Path("c/clip.mkv")));
-    kiv::VideoItem* older = list->AddVideo(Clip("clip.mp4")).item;
-    ASSERT_NE(older, nullptr);
-    older->newName = "clip(1)";  // renamed by the user
-    kiv::VideoItem* newer = list->AddVideo(Path("b/clip.avi")).item;
-    ASSERT_NE(newer, nullptr);
-    EXPECT_EQ(newer->newName, "clip");
-    kiv::VideoItem* third = list->AddVideo(Path("c/clip.mkv")).item;
-    ASSERT_NE(third, nullptr);
-    // Renamed on reaching "clip"; the older "clip(1)" is not looked at again.
-    EXPECT_EQ(third->newName, "clip(1)");
+// Output names never repeat in the list: numbers count up from the file's
+// own base name until the name is free.
+TEST_F(ListTest, UniqueNamesCountUpFromTheBaseNameUntilFree) {
+    struct Added {
+        const char* clip;  // which prepared clip (each a different video)
+        const char* path;  // where it is added from
+        const char* renameTo = nullptr;  // typed by the user after adding; null: kept
+    };
+    struct Case {
+        const char* what;
+        std::vector<Added> added;
+        std::vector<const char*> names;  // the new names, in adding order
+    };
+    const Case cases[] = {
+        {"three folders", {{"clip.mp4", "a/clip.mp4"}, {"clip.avi", "b/clip.avi"}, {"clip.ts", "c/clip.ts"}},
+         {"clip", "clip(1)", "clip(2)"}},
+        {"a file named like a numbered one",
+         {{"clip.mp4", "a/clip(1).mp4"}, {"clip.avi", "a/clip.mp4"}, {"six.mkv", "b/clip.mkv"}},
+         {"clip(1)", "clip", "clip(2)"}},
+        {"a numbered name typed by the user",
+         {{"clip.mp4", "a/clip.mp4", "clip(1)"}, {"clip.avi", "b/clip.avi"}, {"six.mkv", "c/clip.mkv"}},
+         {"clip(1)", "clip", "clip(2)"}},
+        {"names taken out of order",
+         {{"clip.mp4", "a/clip(2).mp4"}, {"clip.avi", "a/clip.avi"}, {"six.mkv", "b/clip.mkv"},
+          {"clip.ts", "c/clip.ts"}},
+         {"clip(2)", "clip", "clip(1)", "clip(3)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->DestroyAll();
+        std::vector<QString> names;
+        for (const Added& a : c.added) {
+            ASSERT_TRUE(CopyClip(a.clip, Path(a.path)));
+            kiv::VideoItem* item = list->AddVideo(Path(a.path)).item;
+            ASSERT_NE(item, nullptr) << a.path;
+            if (a.renameTo) item->newName = a.renameTo;
+        }
+        for (const auto& item : list->items()) names.push_back(item->newName);
+        EXPECT_EQ(names, std::vector<QString>(c.names.begin(), c.names.end()));
+    }
+}
+
+TEST(DuplicateRule, BothSizeAndBitRateMustMatch) {
+    struct Case {
+        const char* size;
+        const char* bitRate;
+        bool same;
+    };
+    const Case cases[] = {
+        {"53.6 KB", "219456", true},    // the same video
+        {"53.6 KB", "219520", false},   // same size text, another bit rate
+        {"61.2 KB", "219456", false},   // same bit rate, another size
+        {"61.2 KB", "250000", false},
+    };
+    kiv::VideoItem listed(Clip("clip.mp4"), "clip", nullptr);
+    listed.sizeText = "53.6 KB";
+    listed.bitRateText = "219456";
+    for (const Case& c : cases) {
+        kiv::VideoItem added(Clip("clip.mp4"), "clip", nullptr);
+        added.sizeText = c.size;
+        added.bitRateText = c.bitRate;
+        EXPECT_EQ(kiv::IsSameVideo(listed, added), c.same) << c.size << " " << c.bitRate;
+        EXPECT_EQ(kiv::IsSameVideo(added, listed), c.same) << c.size << " " << c.bitRate;
+    }
+}
+
+// A few bytes more keep the size text (three digits) but change the bit rate
+// the container reports: another video, listed beside the first.
+TEST_F(ListTest, AVideoSharingOnlyItsSizeTextIsAccepted) {
+    ASSERT_TRUE(CopyClip("clip.mp4", Path("b/padded.mp4")));
+    {
+        QFile f(Path("b/padded.mp4"));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray(8, '\0'));
+    }
+    const kiv::AddResult first = list->AddVideo(Clip("clip.mp4"));
+    const kiv::AddResult padded = list->AddVideo(Path("b/padded.mp4"));
+    ASSERT_EQ(first.code, kiv::kAddAccepted);
+    ASSERT_EQ(padded.code, kiv::kAddAccepted) << padded.messageKey.toStdString();
+    EXPECT_EQ(padded.item->sizeText, first.item->sizeText);
+    EXPECT_NE(padded.item->bitRateText, first.item->bitRateText);
+    EXPECT_EQ(list->items().size(), 2u);
+    EXPECT_TRUE(view.messages.empty());
 }
 
 TEST_F(ListTest, AFileWithoutExtensionHasAnEmptyName) {

@@ -55,8 +55,8 @@ TEST_F(PowerOffDlgTest, CancelKeepsTheComputerOn) {
 TEST_F(PowerOffDlgTest, RunsTheCommandOnceWhenTheTimeIsUp) {
     kiv::PowerOffCountdown countdown(command_, 3, 10);
     int fired = 0;
-    QObject::connect(&countdown, &kiv::PowerOffCountdown::fired, [&](bool ran) {
-        EXPECT_TRUE(ran);
+    QObject::connect(&countdown, &kiv::PowerOffCountdown::commandEnded, [&](bool succeeded) {
+        EXPECT_TRUE(succeeded);
         ++fired;
     });
     countdown.Start();

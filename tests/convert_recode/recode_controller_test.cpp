@@ -45,22 +45,33 @@ protected:
         port_ = kiv::MessagePort::Create(&window_);
         list_ = std::make_unique<kiv::VideoList>(
             &window_, port_, kiv::CoverOptions{"/bin/true", root_.filePath("covers")});
-        kiv::RecodeControllerOptions options;
-        options.job = kivtest::FastSettings(root_.filePath("log"));
-        options.job.commandLog = [this](const QString& line) {
+        options_.job = kivtest::FastSettings(root_.filePath("log"));
+        options_.job.commandLog = [this](const QString& line) {
             std::lock_guard lock(logMutex_);
             commands_ << line;
         };
         powerLog_ = root_.filePath("power.log");
-        options.powerOffCommand = kivtest::MakeRecorder(root_.filePath("bin"), powerLog_);
-        options.powerOffSeconds = 3;
-        options.powerOffTickMs = 10;
-        options.documentsFolder = root_.filePath("Documents");
-        options.pathIni = root_.filePath("path.ini");
-        controller_ = std::make_unique<kiv::RecodeController>(&window_, list_.get(), options);
-        window_.controller = controller_.get();
+        options_.powerOffCommand = kivtest::MakeRecorder(root_.filePath("bin"), powerLog_);
+        options_.powerOffSeconds = 3;
+        options_.powerOffTickMs = 10;
+        options_.documentsFolder = root_.filePath("Documents");
+        options_.pathIni = root_.filePath("path.ini");
+        MakeController();
         window_.list = list_.get();
         window_.windowTexts["edit_output_path"] = root_.filePath("out");
+    }
+
+    // A new controller with options_, as a new window start would make.
+    void MakeController() {
+        window_.controller = nullptr;
+        controller_ = std::make_unique<kiv::RecodeController>(&window_, list_.get(), options_);
+        window_.controller = controller_.get();
+    }
+
+    // The user ticks or unticks "ckb_poweroff"; the window routes the change.
+    void TickPowerOff(bool ticked) {
+        window_.powerOffChecked = ticked;
+        controller_->PowerOffBoxChanged();
     }
 
     void TearDown() override {
@@ -95,6 +106,7 @@ protected:
     }
 
     QDir root_;
+    kiv::RecodeControllerOptions options_;
     WindowDouble window_;
     std::shared_ptr<kiv::MessagePort> port_;
     std::unique_ptr<kiv::VideoList> list_;
@@ -194,15 +206,48 @@ TEST_F(RecodeControllerTest, RenameToggleAndLeavingTheEdit) {
     EXPECT_FALSE(window_.IsItemEnabled(*item, "edit_new_video_name"));
 
     controller_->ToggleRename(*item);
-    window_.Item(*item, "edit_new_video_name").text = "";  // emptied by the user
+    window_.Item(*item, "edit_new_video_name").text = "renamed";
     controller_->LeaveNameEdit(*item);
     EXPECT_FALSE(window_.IsItemEnabled(*item, "edit_new_video_name"));
-    EXPECT_EQ(item->newName, "");
-    // Converts to a file named only by its extension.
+    EXPECT_EQ(item->newName, "renamed");
+    EXPECT_TRUE(window_.asked.isEmpty());
     controller_->StartConversions();
     ASSERT_TRUE(WaitSettled(*item));
     EXPECT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
-    EXPECT_TRUE(QFileInfo(root_.filePath("out/.mp4")).isFile());
+    EXPECT_TRUE(QFileInfo(root_.filePath("out/renamed.mp4")).isFile());
+}
+
+// Two items with one name would write one file; an empty name a hidden ".mp4".
+TEST_F(RecodeControllerTest, RenameToAnEmptyOrTakenNameIsRefused) {
+    kiv::VideoItem* a = Add("a.mp4");
+    kiv::VideoItem* b = Add("b.mp4", 2.0);
+    ASSERT_TRUE(a && b);
+    struct Case {
+        kiv::VideoItem* item;
+        QString typed;
+        QString refusal;  // the message key; empty: taken
+        QString nameAfter;
+    };
+    const Case cases[] = {
+        {a, "b", "NameExist", "a"},
+        {a, "", "NameIsEmpty", "a"},
+        {a, "a", "", "a"},     // unchanged
+        {a, "B", "", "B"},     // file names tell case apart
+        {b, "a", "", "a"},     // free again
+        {b, "B", "NameExist", "a"},
+        {a, "b", "", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.item == a ? "a typed " : "b typed ") + c.typed.toStdString());
+        window_.asked.clear();
+        controller_->ToggleRename(*c.item);
+        window_.Item(*c.item, "edit_new_video_name").text = c.typed;
+        controller_->LeaveNameEdit(*c.item);
+        EXPECT_FALSE(window_.IsItemEnabled(*c.item, "edit_new_video_name"));
+        EXPECT_EQ(window_.asked, c.refusal.isEmpty() ? QStringList{} : QStringList{c.refusal});
+        EXPECT_EQ(c.item->newName, c.nameAfter);
+        EXPECT_EQ(window_.ItemText(*c.item, "edit_new_video_name"), c.nameAfter);
+    }
 }
 
 TEST_F(RecodeControllerTest, NobodyLoggedInOpensTheLoginInstead) {
@@ -247,6 +292,7 @@ TEST_F(RecodeControllerTest, ConversionsSucceedAndSwitchOffOnceAfterTheLast) {
     ASSERT_TRUE(kivtest::RunUntil([&] { return !kivtest::RecordedLines(powerLog_).isEmpty(); }));
     kivtest::RunUntil([] { return false; }, 200);
     EXPECT_EQ(kivtest::RecordedLines(powerLog_), QStringList{"power-off --now"});
+    EXPECT_FALSE(window_.asked.contains("PowerOffFailed"));
 
     // The bit rate went to the first only; both got the size.
     QStringList commands = Commands();
@@ -280,7 +326,7 @@ TEST_F(RecodeControllerTest, CountdownCanBeCancelled) {
     EXPECT_FALSE(countdown.isRunning());
     kivtest::RunUntil([] { return false; }, 150);
     EXPECT_TRUE(kivtest::RecordedLines(powerLog_).isEmpty());
-    EXPECT_FALSE(kiv::RunPowerOffCommand({}));  // no command, nothing runs
+    EXPECT_EQ(kiv::RunPowerOffCommand({}), -1);  // no command, nothing runs
 }
 
 TEST_F(RecodeControllerTest, FailureKeepsTheJobAndRestartReusesIt) {
@@ -301,7 +347,8 @@ TEST_F(RecodeControllerTest, FailureKeepsTheJobAndRestartReusesIt) {
               "转换失败,请联系客服：输出文件夹不存在");
     ASSERT_TRUE(item->job);
     const kiv::RecodeJob* failed = item->job.get();
-    EXPECT_EQ(controller_->runningJobCount(), 1);
+    EXPECT_EQ(controller_->runningJobCount(), 0);  // kept, but no longer running
+    EXPECT_EQ(window_.countdownsShown, 0);
 
     // "btn_transform" passes over the failed item; "btn_re_recode" runs it again.
     controller_->StartConversions();
@@ -313,11 +360,143 @@ TEST_F(RecodeControllerTest, FailureKeepsTheJobAndRestartReusesIt) {
     EXPECT_FALSE(window_.VisibleMarks(*item).contains("btn_recode_fail"));
     ASSERT_TRUE(kivtest::RunUntil([&] { return !item->job; }));
     EXPECT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
-    // One start failed, so the count never reaches 0 and nothing switches off.
-    EXPECT_EQ(controller_->runningJobCount(), 1);
+    // The restart took the failed run's place: the job ended well.
+    EXPECT_EQ(controller_->runningJobCount(), 0);
+    EXPECT_EQ(window_.countdownsShown, 1);
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !kivtest::RecordedLines(powerLog_).isEmpty(); }));
+}
+
+// Another job failed: the computer stays on after the last success, until
+// the box is ticked again; then only jobs started from then on count.
+TEST_F(RecodeControllerTest, AFailedJobKeepsThePowerOffBackUntilTheBoxIsTickedAgain) {
+    kiv::VideoItem* bad = Add("bad.mp4");
+    kiv::VideoItem* good = Add("good.mp4", 2.0);
+    ASSERT_TRUE(bad && good);
+    TickPowerOff(true);
+    bad->newName = "no_such_folder/bad";  // the converter cannot write there
+    controller_->StartConversions();
+    ASSERT_TRUE(WaitSettled(*bad));
+    ASSERT_TRUE(WaitSettled(*good));
+    EXPECT_TRUE(window_.VisibleMarks(*bad).contains("btn_recode_fail"));
+    EXPECT_TRUE(window_.VisibleMarks(*good).contains("recode_success"));
     kivtest::RunUntil([] { return false; }, 150);
     EXPECT_EQ(window_.countdownsShown, 0);
+
+    TickPowerOff(false);
+    TickPowerOff(true);
+    controller_->RestartConversion(*good);
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !good->job; }, 60000));
+    EXPECT_EQ(window_.countdownsShown, 1);
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !kivtest::RecordedLines(powerLog_).isEmpty(); }));
+}
+
+// Reproduces a power-off that ran while a conversion started after the first
+// success was still running, with the box unticked.
+TEST_F(RecodeControllerTest, StartingAJobOrUntickingCancelsTheCountdown) {
+    options_.powerOffSeconds = 100000;  // never runs out here
+    MakeController();
+    kiv::PowerOffCountdown& countdown = controller_->powerOff();
+    kiv::VideoItem* first = Add("first.mp4");
+    ASSERT_TRUE(first);
+    TickPowerOff(true);
+    controller_->StartConversions();
+    ASSERT_TRUE(WaitSettled(*first));
+    EXPECT_TRUE(countdown.isRunning());
+    EXPECT_EQ(window_.countdownsShown, 1);
+
+    kiv::VideoItem* second = Add("second.mp4", 2.0);
+    ASSERT_TRUE(second);
+    controller_->RestartConversion(*second);  // only the new one
+    ASSERT_TRUE(second->job);
+    EXPECT_FALSE(countdown.isRunning());
+    EXPECT_EQ(controller_->runningJobCount(), 1);
+    ASSERT_TRUE(WaitSettled(*second));
+    EXPECT_FALSE(second->job);
+    EXPECT_TRUE(countdown.isRunning());  // again after the last success
+    EXPECT_EQ(window_.countdownsShown, 2);
+
+    TickPowerOff(false);
+    EXPECT_FALSE(countdown.isRunning());
     EXPECT_TRUE(kivtest::RecordedLines(powerLog_).isEmpty());
+}
+
+// A job started before the box was ticked does not decide, but while it
+// runs the computer stays on.
+TEST_F(RecodeControllerTest, AnEarlierJobStillRunningHoldsTheCountdownBack) {
+    // The converter of that one job starts two seconds late.
+    const QString wrapper = root_.filePath("bin/late-ffmpeg.sh");
+    {
+        QDir().mkpath(root_.filePath("bin"));
+        QFile f(wrapper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ncase \"$*\" in *held_back_clip*) sleep 2;; esac\nexec ffmpeg \"$@\"\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    options_.job.ffmpegProgram = wrapper;
+    MakeController();
+    kiv::VideoItem* earlier = Add("held_back_clip.mp4");
+    kiv::VideoItem* later = Add("later.mp4", 2.0);
+    ASSERT_TRUE(earlier && later);
+    controller_->RestartConversion(*earlier);
+    TickPowerOff(true);
+    controller_->RestartConversion(*later);
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !later->job; }, 60000));
+    EXPECT_TRUE(window_.VisibleMarks(*later).contains("recode_success"));
+    ASSERT_TRUE(earlier->job);
+    EXPECT_EQ(window_.countdownsShown, 0);
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !earlier->job; }, 60000));
+    EXPECT_TRUE(window_.VisibleMarks(*earlier).contains("recode_success"));
+    EXPECT_EQ(window_.countdownsShown, 1);
+}
+
+// When the time is up the rule is asked once more: here the box was
+// unticked without the window saying so.
+TEST_F(RecodeControllerTest, NothingRunsWhenThePowerOffIsNoLongerWantedAtTheEnd) {
+    options_.powerOffSeconds = 20;
+    MakeController();
+    int cancelled = 0, fired = 0;
+    QObject::connect(&controller_->powerOff(), &kiv::PowerOffCountdown::cancelled, [&] { ++cancelled; });
+    QObject::connect(&controller_->powerOff(), &kiv::PowerOffCountdown::fired, [&] { ++fired; });
+    kiv::VideoItem* item = Add("late.mp4");
+    ASSERT_TRUE(item);
+    window_.powerOffChecked = true;
+    window_.whenCountdownShown = [&] { window_.powerOffChecked = false; };
+    controller_->StartConversions();
+    ASSERT_TRUE(WaitSettled(*item));
+    EXPECT_EQ(window_.countdownsShown, 1);
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !controller_->powerOff().isRunning(); }));
+    kivtest::RunUntil([] { return false; }, 200);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(kivtest::RecordedLines(powerLog_).isEmpty());
+}
+
+// The user walked away trusting the computer to go off: a command that
+// cannot start or fails says so.
+TEST_F(RecodeControllerTest, AFailedPowerOffCommandIsReported) {
+    const QString missing = root_.filePath("bin/no-such-power-off");
+    const struct {
+        const char* what;
+        QStringList command;
+        bool ran;  // the recorder wrote its line
+    } cases[] = {
+        {"exits 1", kivtest::MakeRecorder(root_.filePath("bin"), powerLog_, 1), true},
+        {"cannot start", {missing, "--now"}, false},
+        {"no command", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(powerLog_);
+        window_.asked.clear();
+        options_.powerOffCommand = c.command;
+        MakeController();
+        window_.powerOffChecked = true;
+        controller_->powerOff().Start();
+        ASSERT_TRUE(kivtest::RunUntil([&] { return window_.asked.contains("PowerOffFailed"); }));
+        EXPECT_EQ(window_.asked, QStringList{"PowerOffFailed"});
+        EXPECT_EQ(kivtest::RecordedLines(powerLog_).size(), c.ran ? 1 : 0);
+    }
 }
 
 TEST_F(RecodeControllerTest, DeclinedOverwriteLeavesTheItemUntouched) {
@@ -371,7 +550,17 @@ TEST_F(RecodeControllerTest, StopAsksThenEndsTheJobAndNeverSwitchesOff) {
     const int handled = window_.reportsHandled;
     kivtest::RunUntil([] { return false; }, 200);
     EXPECT_EQ(window_.reportsHandled, handled);
-    EXPECT_EQ(controller_->runningJobCount(), 1);
+    EXPECT_EQ(controller_->runningJobCount(), 0);
+
+    // The stopped job did not succeed: another one succeeding after it does
+    // not switch off either.
+    kiv::VideoItem* other = Add("other.mp4");
+    ASSERT_TRUE(other);
+    controller_->RestartConversion(*other);
+    ASSERT_TRUE(WaitSettled(*other));
+    EXPECT_TRUE(window_.VisibleMarks(*other).contains("recode_success"));
+    kivtest::RunUntil([] { return false; }, 150);
+    EXPECT_EQ(window_.countdownsShown, 0);
     EXPECT_TRUE(kivtest::RecordedLines(powerLog_).isEmpty());
 }
 

@@ -76,6 +76,7 @@ int WindowDouble::ShowMessage(const QString& key, int, bool, const QString&) {
 void WindowDouble::ShowPowerOffCountdown(kiv::PowerOffCountdown& countdown) {
     EXPECT_TRUE(countdown.isRunning());
     ++countdownsShown;
+    if (whenCountdownShown) whenCountdownShown();
 }
 
 QObject* WindowDouble::BuildElement(kiv::VideoItem& item) {
@@ -125,12 +126,14 @@ QStringList WindowDouble::VisibleMarks(kiv::VideoItem& item) {
     return out;
 }
 
-QStringList MakeRecorder(const QString& folder, const QString& logFile) {
+QStringList MakeRecorder(const QString& folder, const QString& logFile, int exitStatus) {
     QDir().mkpath(folder);
-    const QString script = QDir(folder).filePath("record-power-off.sh");
+    const QString script =
+        QDir(folder).filePath(QString("record-power-off-%1.sh").arg(exitStatus));
     QFile f(script);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        f.write("#!/bin/sh\necho \"power-off $*\" >> \"" + QFile::encodeName(logFile) + "\"\n");
+        f.write("#!/bin/sh\necho \"power-off $*\" >> \"" + QFile::encodeName(logFile) +
+                "\"\nexit " + QByteArray::number(exitStatus) + "\n");
         f.close();
     }
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -71,6 +71,7 @@ public:
     QStringList asked;              // keys of the questions shown
     int loginDialogs = 0;
     int countdownsShown = 0;
+    std::function<void()> whenCountdownShown;  // runs as the countdown window opens
     QString focused;
     int reportsHandled = 0;
 
@@ -79,8 +80,9 @@ private:
     std::map<std::pair<const kiv::VideoItem*, QString>, ControlState> items_;
 };
 
-// A script in folder that appends its arguments as one line to the log file.
-QStringList MakeRecorder(const QString& folder, const QString& logFile);
+// A script in folder that appends its arguments as one line to the log file
+// and exits with exitStatus.
+QStringList MakeRecorder(const QString& folder, const QString& logFile, int exitStatus = 0);
 // Lines the recorder wrote so far.
 QStringList RecordedLines(const QString& logFile);
 

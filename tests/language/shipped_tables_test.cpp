@@ -33,6 +33,9 @@ const char* const kMessageKeys[] = {
     "NoVersion",
     "ErrNetworkLost",
     "ForceLogout",
+    "NameExist",
+    "NameIsEmpty",
+    "PowerOffFailed",
 };
 const char* const kTextKeys[] = {
     "Feedback",    "QQLogin", "CpatchaValidTime", "SendCpatchaAgain", "DownloadingUpdate",

@@ -195,7 +195,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     EXPECT_FALSE(QFileInfo::exists(outputFolder + "/delta.wmv"));
     // The other two finish; the stopped one keeps the power-off from running again.
     ASSERT_TRUE(RunUntil([&] { return !items[0]->job && !items[1]->job; }, 60000));
-    EXPECT_EQ(w->conversions().runningJobCount(), 1);
+    EXPECT_EQ(w->conversions().runningJobCount(), 0);
     EXPECT_EQ(PowerOffRuns(), 1);
 
     // Clear: every element goes, the empty page returns, the covers go.

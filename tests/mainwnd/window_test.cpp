@@ -308,6 +308,24 @@ TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
     EXPECT_TRUE(RunUntil([] { return kiv::RunningCoverWorkers() == 0; }, 60000));
 }
 
+// The box reaches the conversions: unticking it stops a countdown that runs.
+TEST(MainWindowPowerOff, UntickingTheBoxCancelsTheCountdown) {
+    WindowUnderTest w;
+    ASSERT_NE(AddOne(w, Clip("box.mp4", 1.0)), nullptr);  // the box shows with the list
+    kiv::PowerOffCountdown& countdown = w->conversions().powerOff();
+    const qint64 logged = QFileInfo(PowerOffLog()).size();
+    Click(w.window(), "ckb_poweroff");
+    ASSERT_TRUE(w->IsWindowChecked("ckb_poweroff"));
+    // As after a success. The click below is handled at once, before the
+    // countdown's timer can run.
+    countdown.Start();
+    Click(w.window(), "ckb_poweroff");
+    EXPECT_FALSE(w->IsWindowChecked("ckb_poweroff"));
+    EXPECT_FALSE(countdown.isRunning());
+    RunUntil([] { return false; }, 200);
+    EXPECT_EQ(QFileInfo(PowerOffLog()).size(), logged);
+}
+
 TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
     kiv::CAppGlobals::Instance().SetLogin("13800000000", "小明", QString(), 1);
     WindowUnderTest w;
