@@ -138,6 +138,8 @@ void RecodeController::LeaveNameEdit(VideoItem& item) {
     QString refusal;
     if (typed.isEmpty())
         refusal = QStringLiteral("NameIsEmpty");  // the output would be a hidden ".mp4"
+    else if (typed.contains(QLatin1Char('/')))
+        refusal = QStringLiteral("NameHasSlash");  // it would name another folder
     else if (list_->NameTaken(typed, &item))
         refusal = QStringLiteral("NameExist");  // two jobs would write one file
     if (refusal.isEmpty()) {

@@ -218,7 +218,7 @@ TEST_F(RecodeControllerTest, RenameToggleAndLeavingTheEdit) {
 }
 
 // Two items with one name would write one file; an empty name a hidden ".mp4".
-TEST_F(RecodeControllerTest, RenameToAnEmptyOrTakenNameIsRefused) {
+TEST_F(RecodeControllerTest, RenameToAnEmptyTakenOrFolderNameIsRefused) {
     kiv::VideoItem* a = Add("a.mp4");
     kiv::VideoItem* b = Add("b.mp4", 2.0);
     ASSERT_TRUE(a && b);
@@ -231,6 +231,7 @@ TEST_F(RecodeControllerTest, RenameToAnEmptyOrTakenNameIsRefused) {
     const Case cases[] = {
         {a, "b", "NameExist", "a"},
         {a, "", "NameIsEmpty", "a"},
+        {a, "../a", "NameHasSlash", "a"},  // would write into another folder
         {a, "a", "", "a"},     // unchanged
         {a, "B", "", "B"},     // file names tell case apart
         {b, "a", "", "a"},     // free again

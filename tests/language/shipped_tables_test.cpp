@@ -35,11 +35,14 @@ const char* const kMessageKeys[] = {
     "ForceLogout",
     "NameExist",
     "NameIsEmpty",
+    "NameHasSlash",
     "PowerOffFailed",
 };
 const char* const kTextKeys[] = {
     "Feedback",    "QQLogin", "CpatchaValidTime", "SendCpatchaAgain", "DownloadingUpdate",
-    "ProductName", "SK",
+    "ProductName", "SK", "RecodeFailed", "FailNoConverter", "FailNoOutputFolder",
+    "FailReadOnlyFolder", "FailDiskFull", "FailIncomplete", "FailConverterKilled",
+    "FailExitStatus", "FailTooShort", "FailSameAsSource", "FailOutputBusy",
 };
 
 QString Shipped(const char* name) {
