@@ -1,5 +1,7 @@
 #include "work_file_journal.h"
 
+#include "convert/output_lock.h"
+
 #include "app/app_globals.h"
 
 #include <QFile>
@@ -113,7 +115,13 @@ bool DeleteLeftover(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ::unlink(native.constData()) == 0;
+    if (::unlink(native.constData()) != 0) return false;
+    // The lock beside the output goes too, unless another writer holds it:
+    // ".clip.mp4.part12-3.mp4" was written for "clip.mp4".
+    const QString output = info.path() + '/' + name.mid(1, name.indexOf(kWorkFileMark) - 1);
+    OutputReservation lock;
+    if (lock.TryReserve(output)) lock.Release();
+    return true;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // conversion leaves no converter running, and the next start removes the
 // file it was writing, nothing else.
 #include "app/app_globals.h"
+#include "convert/output_lock.h"
 #include "convert/recode_job.h"
 #include "convert/work_file_journal.h"
 #include "job_harness.h"
@@ -219,9 +220,16 @@ TEST(WorkFileJournalTest, AKilledProgramLeavesNoConverterAndItsFileGoesAtTheNext
     home.writeFile("out/.live.mp4.part1-1.mp4", "live");
     home.writeFile("out/.other.mp4.part1-1.mp4", "other");
     ASSERT_TRUE(journal.Add(live));
+    kiv::OutputReservation liveWriter;
+    ASSERT_TRUE(liveWriter.TryReserve(root.filePath("out/live.mp4")));
+    const QString orphanLock = kiv::OutputReservation::LockPathFor(root.filePath("out/long.mp4"));
+    EXPECT_TRUE(QFileInfo::exists(orphanLock));
 
     EXPECT_EQ(journal.RemoveLeftovers(), 1);
     EXPECT_FALSE(QFileInfo::exists(workPath));
+    EXPECT_FALSE(QFileInfo::exists(orphanLock));  // its lock goes with it
+    EXPECT_TRUE(liveWriter.held());
+    EXPECT_TRUE(QFileInfo::exists(kiv::OutputReservation::LockPathFor(root.filePath("out/live.mp4"))));
     EXPECT_TRUE(QFileInfo::exists(live));
     EXPECT_TRUE(QFileInfo::exists(unrelated));
     EXPECT_EQ(PathsOf(journal.Entries()), QStringList{live});
