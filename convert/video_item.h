@@ -39,8 +39,8 @@ class VideoItem {
 public:
     // Fills the names, converts the path and probes the file (probeResult).
     VideoItem(const QString& path, const QString& oldName, std::shared_ptr<MessagePort> ownerWindow);
-    // Destroys the job first, tells a running cover task that its item is
-    // gone, then releases the media handles.
+    // Destroys the job first, then cancels the cover task (its converter is
+    // killed, its report dropped), then releases the media handles.
     ~VideoItem();
     VideoItem(const VideoItem&) = delete;
     VideoItem& operator=(const VideoItem&) = delete;
