@@ -42,8 +42,7 @@ RecodeRequest RequestFrom(const VideoItem& item) {
     r.outputFormat = item.outputFormat;
     r.targetBitRate = item.targetBitRate;
     r.targetResolution = item.targetResolution;
-    if (item.formatContext && item.formatContext->duration != AV_NOPTS_VALUE)
-        r.durationMicroseconds = item.formatContext->duration;
+    r.durationMicroseconds = item.durationMicroseconds;
     return r;
 }
 

@@ -28,7 +28,6 @@ VideoItem::~VideoItem() {
     job.reset();
     // The cover converter may still run or its report be on its way.
     if (coverThread) coverThread->Cancel();
-    ReleaseProbe(*this);
 }
 
 }  // namespace kiv
