@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -17,7 +20,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/avutil.h>
+#include <libavutil/mem.h>
 }
 
 namespace kiv {
@@ -139,6 +144,53 @@ QString EstimateBitRate(std::int64_t sizeBytes, std::int32_t seconds) {
 
 namespace {
 
+// The source file as the libraries read it: our own descriptor behind a
+// reader with the buffer size of their file protocol. Closed with the probe.
+struct SourceFile {
+    static constexpr int kBufferSize = 32768;
+
+    int fd = -1;
+    std::int64_t size = 0;
+    AVIOContext* io = nullptr;
+
+    SourceFile() = default;
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    ~SourceFile() {
+        if (io) {
+            av_freep(&io->buffer);  // the libraries may have replaced the first one
+            avio_context_free(&io);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+
+    bool Attach() {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+        if (!buffer) return false;
+        io = avio_alloc_context(buffer, kBufferSize, 0, this, &Read, nullptr, &Seek);
+        if (!io) av_free(buffer);
+        return io != nullptr;
+    }
+
+    static int Read(void* opaque, std::uint8_t* buffer, int wanted) {
+        const int fd = static_cast<SourceFile*>(opaque)->fd;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(wanted));
+            if (n > 0) return static_cast<int>(n);
+            if (n == 0) return AVERROR_EOF;
+            if (errno != EINTR) return AVERROR(errno);
+        }
+    }
+
+    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+        const SourceFile* self = static_cast<SourceFile*>(opaque);
+        // The length seen when the file was checked.
+        if (whence == AVSEEK_SIZE) return self->size;
+        const off_t at = ::lseek(self->fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+    }
+};
+
 // Fills the item from an opened file; 1 when it can be converted.
 std::int32_t ReadFacts(VideoItem& item, AVFormatContext* fc, std::int64_t sizeBytes) {
     if (avformat_find_stream_info(fc, nullptr) < 0) return -1;
@@ -177,16 +229,23 @@ std::int32_t ReadFacts(VideoItem& item, AVFormatContext* fc, std::int64_t sizeBy
 }  // namespace
 
 std::int32_t ProbeVideo(VideoItem& item) {
-    // Regular files only: a named pipe would keep the open waiting for a
-    // writer, and devices, sockets and folders are no videos. An empty file
-    // is none either.
+    // Opened here and checked on the open file, which is then what the
+    // libraries read: no other file can take the name's place in between.
+    // Without blocking: a named pipe would keep the open waiting for a writer.
+    SourceFile source;
+    source.fd = ::open(item.sourcePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
-    if (::stat(item.sourcePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return -1;
+    // Regular files only: pipes, devices and folders are no videos, and
+    // neither is an empty file.
+    if (source.fd < 0 || ::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return -1;
+    source.size = st.st_size;
+    if (!source.Attach()) return -1;
 
     AVFormatContext* fc = avformat_alloc_context();
     if (!fc) return -1;
     // Set on the context itself rather than through an option list: the
     // same effect, without the libraries parsing a long list at every open.
+    // The protocol list still guards what a demuxer opens by name.
     fc->protocol_whitelist = av_strdup("file");
     fc->format_whitelist = av_strdup(SafeDemuxerList().c_str());
 
@@ -195,10 +254,19 @@ std::int32_t ProbeVideo(VideoItem& item) {
     // wild-card series; only such names can name a series at all.
     if (item.sourcePath.find_first_of("%*?[{") != std::string::npos)
         av_dict_set(&options, "pattern_type", "none", 0);
+    // The name still counts: demuxers are also chosen by its extension.
     const std::string url = LocalFileUrl(item.sourcePath);
+    // The libraries first ask whether a demuxer that opens files by itself
+    // claims the name alone (a picture named like a series); only otherwise
+    // do they read the file. The same order here keeps their choice; such a
+    // demuxer opens the checked name again itself.
+    AVProbeData byName{};
+    byName.filename = url.c_str();
+    int score = AVPROBE_SCORE_RETRY;
+    if (!av_probe_input_format2(&byName, 0, &score)) fc->pb = source.io;
     const int opened = avformat_open_input(&fc, url.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0) return -1;  // the library has freed the context
+    if (opened < 0) return -1;  // the library has freed the context, not the reader
     // The item keeps what was read, not the open file.
     const std::int32_t result = ReadFacts(item, fc, st.st_size);
     avformat_close_input(&fc);
