@@ -1,7 +1,6 @@
 #include "convert/cover_worker.h"
 
 #include "convert/media_probe.h"
-#include "convert/run_program.h"
 #include "convert/video_item.h"
 
 #include <QCoreApplication>
@@ -11,82 +10,164 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <list>
-#include <mutex>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
 #include <thread>
+#include <vector>
 
 namespace kiv {
 namespace {
 
-// Worker threads are never waited for by their items; they are joined once
-// they have finished, here or when the window waits for all of them.
-struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-};
-
-std::mutex g_workersMutex;
-std::list<Worker> g_workers;
-
-void ReapFinished(std::list<Worker>& finished) {
-    std::lock_guard<std::mutex> lock(g_workersMutex);
-    for (auto it = g_workers.begin(); it != g_workers.end();) {
-        if (it->done->load()) {
-            finished.push_back(std::move(*it));
-            it = g_workers.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void JoinAll(std::list<Worker>& finished) {
-    for (Worker& w : finished) w.thread.join();
-    finished.clear();
-}
-
-std::atomic<unsigned> g_coverSerial{0};
-
-void ExtractCover(const std::shared_ptr<CoverTask>& task, const std::shared_ptr<MessagePort>& port) {
-    if (!task->IsCancelled()) {
-        QDir().mkpath(task->folder());
-        // No picture (missing converter, no frame there) still ends in a report.
-        RunProgramQuietly(task->program(), task->arguments());
-    }
-    if (task->IsCancelled() || !port) return;
-    // Posted with the task's id, then waited for: the window thread knows
-    // the report's item only if it is still listed with this very task.
-    task->MarkReported();
-    port->Post(WM_COVER_READY, reinterpret_cast<WPARAM>(task->item()), static_cast<LPARAM>(task->id()));
-    task->WaitHandled();
-}
+// Lower and upper bounds of the pool: one slow cover must not hold up all
+// others, and a machine with many cores gains nothing from more pictures at once.
+constexpr int kMinCoverThreads = 2;
+constexpr int kMaxCoverThreads = 8;
 
 std::atomic<std::uint64_t> g_taskSerial{0};
+std::atomic<unsigned> g_coverSerial{0};
+// Tasks not yet done. Outside the pool, so that an item destroyed after the
+// pool at the end of the program still counts its task out safely.
+std::atomic<int> g_unfinished{0};
+
+// Threads started on demand up to CoverPoolSize(); they wait for work until
+// the program ends, when the pool kills what still runs and joins them all.
+class CoverPool {
+public:
+    static CoverPool& Get() {
+        static CoverPool pool;
+        return pool;
+    }
+
+    ~CoverPool() {
+        std::deque<std::shared_ptr<CoverTask>> queued;
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            queued.swap(queue_);
+            for (const auto& task : running_) task->Cancel();
+            threads.swap(threads_);
+        }
+        work_.notify_all();
+        for (const auto& task : queued) task->Cancel();
+        for (std::thread& t : threads) t.join();
+    }
+
+    void Submit(std::shared_ptr<CoverTask> task) {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            task->Cancel();
+            return;
+        }
+        queue_.push_back(std::move(task));
+        const std::size_t idle = threads_.size() - running_.size();
+        if (idle < queue_.size() && threads_.size() < static_cast<std::size_t>(CoverPoolSize()))
+            threads_.emplace_back([this] { Serve(); });
+        work_.notify_one();
+    }
+
+    bool Stop(const MessagePort* owner, int timeoutMs) {
+        std::unique_lock lock(mutex_);
+        for (const auto& task : queue_)
+            if (task->port() == owner) task->Cancel();
+        for (const auto& task : running_)
+            if (task->port() == owner) task->Cancel();
+        return ended_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return std::none_of(running_.begin(), running_.end(),
+                                [owner](const auto& task) { return task->port() == owner; });
+        });
+    }
+
+private:
+    CoverPool() = default;
+
+    void Serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            std::shared_ptr<CoverTask> task = std::move(queue_.front());
+            queue_.pop_front();
+            if (task->IsCancelled()) continue;
+            running_.push_back(task);
+            lock.unlock();
+            task->Run();
+            lock.lock();
+            running_.erase(std::find(running_.begin(), running_.end(), task));
+            ended_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;   // queued work or the end of the program
+    std::condition_variable ended_;  // a running task ended
+    std::deque<std::shared_ptr<CoverTask>> queue_;
+    std::vector<std::shared_ptr<CoverTask>> running_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
 
 }  // namespace
 
-CoverTask::CoverTask(VideoItem* item, QString program, QStringList arguments, QString folder)
+CoverTask::CoverTask(VideoItem* item, std::shared_ptr<MessagePort> port, QString program,
+                     QStringList arguments, QString folder, QString coverPath)
     : id_(++g_taskSerial),
       item_(item),
+      port_(std::move(port)),
       program_(std::move(program)),
       arguments_(std::move(arguments)),
-      folder_(std::move(folder)) {}
+      folder_(std::move(folder)),
+      coverPath_(std::move(coverPath)) {
+    ++g_unfinished;
+}
+
+CoverTask::~CoverTask() { Finish(); }
+
+void CoverTask::Finish() {
+    if (!finished_.exchange(true)) --g_unfinished;
+}
 
 void CoverTask::Cancel() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cancelled_.store(true);
-    changed_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_.store(true);
+    }
+    // Started before the lock above or never: a picture for a gone item is
+    // worth nothing, so the converter is not asked but killed.
+    converter_.Signal(SIGKILL);
+    Finish();
 }
 
-void CoverTask::Acknowledge() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    handled_ = true;
-    changed_.notify_all();
-}
+void CoverTask::Acknowledge() { Finish(); }
 
-void CoverTask::WaitHandled() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return handled_ || cancelled_.load(); });
+void CoverTask::Run() {
+    if (cancelled_.load()) return;
+    QDir().mkpath(folder_);
+    bool started = false;
+    {
+        // Under the lock, so that Cancel either comes first or finds the child.
+        std::lock_guard lock(mutex_);
+        if (cancelled_.load()) return;
+        started = converter_.Spawn(program_, arguments_);
+    }
+    if (started) converter_.Wait();
+    if (cancelled_.load()) {
+        // A killed converter may leave half a picture.
+        if (started) QFile::remove(coverPath_);
+        return;
+    }
+    if (!port_) {
+        Finish();
+        return;
+    }
+    // No picture (missing converter, no frame there) still ends in a report.
+    // The window thread knows the report's item only if it is still listed
+    // with this very task.
+    reported_.store(true);
+    port_->Post(WM_COVER_READY, reinterpret_cast<WPARAM>(item_), static_cast<LPARAM>(id_));
 }
 
 QString MakeCoverPath(const QString& folder, const QString& oldName) {
@@ -118,25 +199,11 @@ QStringList CoverArguments(const VideoItem& item, const QString& coverPath) {
 
 void StartCover(VideoItem& item, const CoverOptions& options) {
     item.coverPath = MakeCoverPath(options.folder, item.oldName);
-    auto task = std::make_shared<CoverTask>(&item, options.program,
-                                            CoverArguments(item, item.coverPath), options.folder);
+    auto task = std::make_shared<CoverTask>(&item, item.ownerWindow, options.program,
+                                            CoverArguments(item, item.coverPath), options.folder,
+                                            item.coverPath);
     item.coverThread = task;
-
-    std::list<Worker> finished;
-    ReapFinished(finished);
-    JoinAll(finished);
-
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<MessagePort> port = item.ownerWindow;
-    std::lock_guard<std::mutex> lock(g_workersMutex);
-    g_workers.push_back(Worker{std::thread([task, port, done]() mutable {
-                                   ExtractCover(task, port);
-                                   // Let go of the port and the task before saying done.
-                                   port.reset();
-                                   task.reset();
-                                   done->store(true);
-                               }),
-                               done});
+    CoverPool::Get().Submit(std::move(task));
 }
 
 bool IsCoverReportFor(const VideoItem& item, WPARAM wParam, LPARAM lParam) {
@@ -160,29 +227,27 @@ int CleanCoverFolder(const QString& folder) {
     return deleted;
 }
 
-int RunningCoverWorkers() {
-    std::lock_guard<std::mutex> lock(g_workersMutex);
-    int running = 0;
-    for (const Worker& w : g_workers)
-        if (!w.done->load()) ++running;
-    return running;
+int CoverPoolSize() {
+    static const int size = std::clamp(static_cast<int>(std::thread::hardware_concurrency()),
+                                       kMinCoverThreads, kMaxCoverThreads);
+    return size;
 }
+
+int RunningCoverWorkers() { return g_unfinished.load(); }
 
 bool WaitForCoverWorkers(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
-    std::list<Worker> finished;
-    for (;;) {
-        ReapFinished(finished);
-        JoinAll(finished);
-        {
-            std::lock_guard<std::mutex> lock(g_workersMutex);
-            if (g_workers.empty()) return true;
-        }
+    while (g_unfinished.load() > 0) {
         if (deadline.hasExpired()) return false;
-        // Workers block in their report until this thread handles it.
+        // Reports are handled on this thread.
         if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
+    return true;
+}
+
+bool StopCoverWorkers(const MessagePort* owner, int timeoutMs) {
+    return CoverPool::Get().Stop(owner, timeoutMs);
 }
 
 }  // namespace kiv

@@ -5,6 +5,7 @@ add_library(kiv_convert STATIC
   ${CMAKE_CURRENT_LIST_DIR}/media_probe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cover_worker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/converter_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cover_defaults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_state.cpp

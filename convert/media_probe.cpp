@@ -5,21 +5,24 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <mutex>
 #include <set>
-#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/avutil.h>
+#include <libavutil/mem.h>
 }
 
 namespace kiv {
@@ -32,51 +35,6 @@ const std::set<std::string>& FollowingDemuxers() {
         "hls", "applehttp", "concat", "dash", "imf", "sdp", "rtsp", "rtp",
         "avisynth", "vapoursynth", "webm_dash_manifest"};
     return names;
-}
-
-// Codec contexts of items that are gone, kept for the next probe. Setting a
-// fresh context to its defaults walks every codec option and costs more than
-// the rest of the probe's own work together; a context that was only ever
-// filled from video parameters is filled again completely by
-// avcodec_parameters_to_context, so a kept one is as good as a new one.
-class CodecContextPool {
-public:
-    AVCodecContext* Take() {
-        {
-            std::lock_guard lock(mutex_);
-            if (!kept_.empty()) {
-                AVCodecContext* c = kept_.back();
-                kept_.pop_back();
-                return c;
-            }
-        }
-        return avcodec_alloc_context3(nullptr);
-    }
-    void Give(AVCodecContext*& c) {
-        // Nothing is kept that the next fill would not replace.
-        av_freep(&c->extradata);
-        c->extradata_size = 0;
-        std::unique_lock lock(mutex_);
-        if (kept_.size() < kMaxKept && c->codec_type == AVMEDIA_TYPE_VIDEO && !c->priv_data) {
-            kept_.push_back(c);
-            c = nullptr;
-            return;
-        }
-        lock.unlock();
-        avcodec_free_context(&c);
-    }
-
-private:
-    static constexpr std::size_t kMaxKept = 64;
-    std::mutex mutex_;
-    std::vector<AVCodecContext*> kept_;
-};
-
-CodecContextPool& CodecContexts() {
-    // Never destroyed: an item that outlives the end of main() still gives
-    // its context back to a live pool.
-    static CodecContextPool* const pool = new CodecContextPool;
-    return *pool;
 }
 
 // Appends a non-negative number in decimal with at least `width` digits.
@@ -184,26 +142,58 @@ QString EstimateBitRate(std::int64_t sizeBytes, std::int32_t seconds) {
     return QString::number((sizeBytes / 1000) * 8000 / seconds);
 }
 
-std::int32_t ProbeVideo(VideoItem& item) {
-    item.formatContext = avformat_alloc_context();
-    if (!item.formatContext) return -1;
-    // Set on the context itself rather than through an option list: the
-    // same effect, without the libraries parsing a long list at every open.
-    item.formatContext->protocol_whitelist = av_strdup("file");
-    item.formatContext->format_whitelist = av_strdup(SafeDemuxerList().c_str());
+namespace {
 
-    AVDictionary* options = nullptr;
-    // A picture file is read as itself, never as the first of a numbered or
-    // wild-card series; only such names can name a series at all.
-    if (item.sourcePath.find_first_of("%*?[{") != std::string::npos)
-        av_dict_set(&options, "pattern_type", "none", 0);
-    const std::string url = LocalFileUrl(item.sourcePath);
-    const int opened = avformat_open_input(&item.formatContext, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) return -1;  // the library has freed and cleared the context
-    if (avformat_find_stream_info(item.formatContext, nullptr) < 0) return -1;
+// The source file as the libraries read it: our own descriptor behind a
+// reader with the buffer size of their file protocol. Closed with the probe.
+struct SourceFile {
+    static constexpr int kBufferSize = 32768;
 
-    AVFormatContext* fc = item.formatContext;
+    int fd = -1;
+    std::int64_t size = 0;
+    AVIOContext* io = nullptr;
+
+    SourceFile() = default;
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    ~SourceFile() {
+        if (io) {
+            av_freep(&io->buffer);  // the libraries may have replaced the first one
+            avio_context_free(&io);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+
+    bool Attach() {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+        if (!buffer) return false;
+        io = avio_alloc_context(buffer, kBufferSize, 0, this, &Read, nullptr, &Seek);
+        if (!io) av_free(buffer);
+        return io != nullptr;
+    }
+
+    static int Read(void* opaque, std::uint8_t* buffer, int wanted) {
+        const int fd = static_cast<SourceFile*>(opaque)->fd;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(wanted));
+            if (n > 0) return static_cast<int>(n);
+            if (n == 0) return AVERROR_EOF;
+            if (errno != EINTR) return AVERROR(errno);
+        }
+    }
+
+    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+        const SourceFile* self = static_cast<SourceFile*>(opaque);
+        // The length seen when the file was checked.
+        if (whence == AVSEEK_SIZE) return self->size;
+        const off_t at = ::lseek(self->fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+    }
+};
+
+// Fills the item from an opened file; 1 when it can be converted.
+std::int32_t ReadFacts(VideoItem& item, AVFormatContext* fc, std::int64_t sizeBytes) {
+    if (avformat_find_stream_info(fc, nullptr) < 0) return -1;
     item.inputFormat = ShortFormatName(fc->iformat ? fc->iformat->name : nullptr);
     item.bitRateText = QString::number(static_cast<std::int32_t>(fc->bit_rate));
 
@@ -212,6 +202,7 @@ std::int32_t ProbeVideo(VideoItem& item) {
         return -1;
     }
     std::int64_t seconds = 0;
+    item.durationMicroseconds = fc->duration;
     item.durationText = FormatDuration(fc->duration, &seconds);
     item.durationSeconds = static_cast<std::int32_t>(seconds);
     item.coverFromFiveSeconds = item.durationSeconds > 5;
@@ -219,36 +210,67 @@ std::int32_t ProbeVideo(VideoItem& item) {
     for (unsigned i = 0; i < fc->nb_streams; ++i) {
         const AVCodecParameters* par = fc->streams[i]->codecpar;
         if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-        item.codecContext = CodecContexts().Take();
-        if (item.codecContext && avcodec_parameters_to_context(item.codecContext, par) >= 0) {
-            item.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
-            item.resolutionText.clear();
-            AppendNumber(item.resolutionText, par->width);
-            item.resolutionText += QLatin1Char('x');
-            AppendNumber(item.resolutionText, par->height);
-        }
+        item.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
+        item.resolutionText.clear();
+        AppendNumber(item.resolutionText, par->width);
+        item.resolutionText += QLatin1Char('x');
+        AppendNumber(item.resolutionText, par->height);
         break;
     }
 
-    // The real 64-bit length, so files of 2 GiB and more keep their true
-    // size. The open file answers it (a pipe or a device says 0); demuxers
-    // that open their files themselves leave no file here to ask.
-    std::int64_t size = fc->pb ? avio_size(fc->pb) : -1;
-    if (!fc->pb) {
-        struct stat st {};
-        if (::stat(item.sourcePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) size = st.st_size;
-    }
-    if (size <= 0) return -1;
-    item.sizeBytes = size;
+    // The real 64-bit length, so files of 2 GiB and more keep their true size.
+    item.sizeBytes = sizeBytes;
     if (item.bitRateText == QLatin1String("0"))
         item.bitRateText = EstimateBitRate(item.sizeBytes, item.durationSeconds);
     item.sizeText = FormatByteSize(item.sizeBytes);
     return 1;
 }
 
-void ReleaseProbe(VideoItem& item) {
-    if (item.formatContext) avformat_close_input(&item.formatContext);  // frees and clears
-    if (item.codecContext) CodecContexts().Give(item.codecContext);
+}  // namespace
+
+std::int32_t ProbeVideo(VideoItem& item) {
+    // Opened here and checked on the open file, which is then what the
+    // libraries read: no other file can take the name's place in between.
+    // Without blocking: a named pipe would keep the open waiting for a writer.
+    SourceFile source;
+    source.fd = ::open(item.sourcePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    // Regular files only: pipes, devices and folders are no videos, and
+    // neither is an empty file.
+    if (source.fd < 0 || ::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return -1;
+    source.size = st.st_size;
+    if (!source.Attach()) return -1;
+
+    AVFormatContext* fc = avformat_alloc_context();
+    if (!fc) return -1;
+    // Set on the context itself rather than through an option list: the
+    // same effect, without the libraries parsing a long list at every open.
+    // The protocol list still guards what a demuxer opens by name.
+    fc->protocol_whitelist = av_strdup("file");
+    fc->format_whitelist = av_strdup(SafeDemuxerList().c_str());
+
+    AVDictionary* options = nullptr;
+    // A picture file is read as itself, never as the first of a numbered or
+    // wild-card series; only such names can name a series at all.
+    if (item.sourcePath.find_first_of("%*?[{") != std::string::npos)
+        av_dict_set(&options, "pattern_type", "none", 0);
+    // The name still counts: demuxers are also chosen by its extension.
+    const std::string url = LocalFileUrl(item.sourcePath);
+    // The libraries first ask whether a demuxer that opens files by itself
+    // claims the name alone (a picture named like a series); only otherwise
+    // do they read the file. The same order here keeps their choice; such a
+    // demuxer opens the checked name again itself.
+    AVProbeData byName{};
+    byName.filename = url.c_str();
+    int score = AVPROBE_SCORE_RETRY;
+    if (!av_probe_input_format2(&byName, 0, &score)) fc->pb = source.io;
+    const int opened = avformat_open_input(&fc, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return -1;  // the library has freed the context, not the reader
+    // The item keeps what was read, not the open file.
+    const std::int32_t result = ReadFacts(item, fc, st.st_size);
+    avformat_close_input(&fc);
+    return result;
 }
 
 }  // namespace kiv

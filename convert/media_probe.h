@@ -1,7 +1,7 @@
 #pragma once
 // Reads a source file's container facts with the FFmpeg libraries: duration,
 // first video stream, bit rate and size. Only the file itself is opened: no
-// network, no playlists or lists of other files.
+// network, no playlists or lists of other files, no pipes or devices.
 
 #include <QString>
 
@@ -12,11 +12,10 @@ namespace kiv {
 
 class VideoItem;
 
-// Fills the item's probed fields from sourcePath; 1 on success, -1 when the
-// file cannot be read as media (the item is then refused).
+// Fills the item's probed fields from sourcePath; 1 on success, -1 when it
+// is no regular file or cannot be read as media (the item is then refused).
+// The file is closed again before this returns.
 std::int32_t ProbeVideo(VideoItem& item);
-// Closes the contexts the probe left open; safe to call twice.
-void ReleaseProbe(VideoItem& item);
 
 // "hh:mm:ss" of a duration in microseconds, rounded up 5 ms early; hours are
 // not limited to two digits.

@@ -4,7 +4,6 @@
 add_library(kiv_recode STATIC
   ${CMAKE_CURRENT_LIST_DIR}/recode_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress_reader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/converter_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/converter_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/work_file_journal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_lock.cpp

@@ -13,10 +13,6 @@
 
 #include <algorithm>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 namespace kiv {
 namespace {
 
@@ -45,8 +41,7 @@ RecodeRequest RequestFrom(const VideoItem& item, const VideoList& list) {
     r.outputFormat = item.outputFormat;
     r.targetBitRate = item.targetBitRate;
     r.targetResolution = item.targetResolution;
-    if (item.formatContext && item.formatContext->duration != AV_NOPTS_VALUE)
-        r.durationMicroseconds = item.formatContext->duration;
+    r.durationMicroseconds = item.durationMicroseconds;
     r.inputFormat = item.inputFormat;
     for (const auto& other : list.items()) r.sourcesInList << QString::fromStdString(other->sourcePath);
     return r;

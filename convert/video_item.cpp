@@ -26,9 +26,8 @@ VideoItem::VideoItem(const QString& path, const QString& oldName,
 VideoItem::~VideoItem() {
     // A converter still running for this item must end before the item goes.
     job.reset();
-    // The cover worker may still report: mark the report as one to drop.
+    // The cover converter may still run or its report be on its way.
     if (coverThread) coverThread->Cancel();
-    ReleaseProbe(*this);
 }
 
 }  // namespace kiv

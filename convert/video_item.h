@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-struct AVFormatContext;
-struct AVCodecContext;
 class QObject;
 
 namespace kiv {
@@ -39,8 +37,8 @@ class VideoItem {
 public:
     // Fills the names, converts the path and probes the file (probeResult).
     VideoItem(const QString& path, const QString& oldName, std::shared_ptr<MessagePort> ownerWindow);
-    // Destroys the job first, tells a running cover task that its item is
-    // gone, then releases the media handles.
+    // Destroys the job first, then cancels the cover task (its converter is
+    // killed, its report dropped).
     ~VideoItem();
     VideoItem(const VideoItem&) = delete;
     VideoItem& operator=(const VideoItem&) = delete;
@@ -51,6 +49,7 @@ public:
     QString outputFolder;       // copied from "edit_output_path" when a job starts
     QString durationText;       // "hh:mm:ss" or "N/A"
     std::int32_t durationSeconds = 0;
+    std::int64_t durationMicroseconds = 0;  // the container duration the probe read
     QString codecName;          // first video stream's codec, empty without one
     QString outputFormat;       // "MP4" ... "MOV", copied when a job starts
     QString resolutionText;     // "WxH" of the first video stream
@@ -60,8 +59,6 @@ public:
     QString bitRateText;        // source bit rate in bits per second, decimal
     QString targetBitRate;      // value for "-b", empty for none
     std::unique_ptr<RecodeJob> job;  // null while no job exists
-    AVFormatContext* formatContext = nullptr;  // open from the probe until destruction
-    AVCodecContext* codecContext = nullptr;
     bool coverFromFiveSeconds = false;  // durationSeconds > 5
     std::shared_ptr<CoverTask> coverThread;  // the cover task, null when none was started
     QPointer<QObject> listElement;      // root "video_skin" of the item's element

@@ -56,9 +56,11 @@ CMainDlg::~CMainDlg() {
     StopAllJobs();
     controller_.reset();
     if (list_) list_->DestroyAll();
-    // Cover workers of removed items still end on their own; wait for them
-    // so none is left behind when the program ends.
-    WaitForCoverWorkers(10000);
+    // The items took their cover converters with them (killed); collect
+    // them briefly so none outlives the window. One that does is ended when
+    // the program ends.
+    constexpr int kCoverStopMs = 2000;
+    StopCoverWorkers(port().get(), kCoverStopMs);
     if (g_mainDlg == this) g_mainDlg = nullptr;
     CPaintManagerUI::PostQuitMessage(0);
 }

@@ -1,12 +1,14 @@
 // bench_probe [files]: makes one small clip with ffmpeg, copies it to N files
 // (200 by default) and probes them all in three ways:
 //   anchor: bare avformat_open_input + avformat_find_stream_info + close;
-//   probe:  a VideoItem built and destroyed per file (what adding does);
+//   probe:  a VideoItem built per file and kept, as the list keeps what was
+//           added, until all are cleared at the end of the round (covers are
+//           background work and not started here);
 //   ffprobe: the ffprobe program run once per file (on the first 40 files,
 //            compared per file: a start-up per file dwarfs everything else).
-// Prints the best of fifteen interleaved rounds and the ratios against the
-// anchor; the best round is the one least disturbed by other work.
-// Goal: probe / anchor at most 1.05.
+// Fifteen paired rounds, each an anchor round and a probe round back to back
+// (the one going first alternates). Prints the median of each side and the
+// median of the per-pair ratios probe / anchor; goal: that ratio at most 1.05.
 
 #include "convert/video_item.h"
 
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -41,15 +44,24 @@ double BareSeconds(const std::vector<QByteArray>& paths) {
 }
 
 double ProbeSeconds(const std::vector<QString>& paths, int* accepted) {
+    std::vector<std::unique_ptr<kiv::VideoItem>> items;
+    items.reserve(paths.size());
     QElapsedTimer t;
     t.start();
     int ok = 0;
     for (const QString& p : paths) {
-        kiv::VideoItem item(p, QStringLiteral("bench"), nullptr);
-        ok += item.probeResult == 1;
+        items.push_back(std::make_unique<kiv::VideoItem>(p, QStringLiteral("bench"), nullptr));
+        ok += items.back()->probeResult == 1;
     }
+    items.clear();  // the list cleared
     *accepted = ok;
     return t.nsecsElapsed() / 1e9;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double FfprobeSeconds(const std::vector<QString>& paths) {
@@ -91,23 +103,40 @@ int main(int argc, char** argv) {
         bare.push_back(p.toUtf8());
     }
 
+    constexpr int kRounds = 15;
     int accepted = 0;
     BareSeconds(bare);  // warm the cache and the libraries
     ProbeSeconds(paths, &accepted);
-    double anchor = 1e9, probe = 1e9;
-    for (int round = 0; round < 15; ++round) {
-        anchor = std::min(anchor, BareSeconds(bare));
-        probe = std::min(probe, ProbeSeconds(paths, &accepted));
+    std::vector<double> anchors, probes, ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        double a = 0, p = 0;
+        if (round % 2 == 0) {
+            a = BareSeconds(bare);
+            p = ProbeSeconds(paths, &accepted);
+        } else {
+            p = ProbeSeconds(paths, &accepted);
+            a = BareSeconds(bare);
+        }
+        anchors.push_back(a);
+        probes.push_back(p);
+        ratios.push_back(p / a);
     }
+    const double anchor = Median(anchors);
+    const double probe = Median(probes);
+    const double ratio = Median(ratios);
     const std::vector<QString> some(paths.begin(), paths.begin() + std::min<std::size_t>(40, paths.size()));
     const double ffprobe = FfprobeSeconds(some) * count / some.size();
 
-    std::printf("files: %d (accepted by the probe: %d)\n", count, accepted);
-    std::printf("anchor  bare open + stream info: %8.2f ms  (%.3f ms per file)\n", anchor * 1e3,
+    std::printf("files: %d (accepted by the probe: %d), %d paired rounds, medians\n", count, accepted,
+                kRounds);
+    std::printf("anchor  bare open + stream info:   %8.2f ms  (%.3f ms per file)\n", anchor * 1e3,
                 anchor * 1e3 / count);
-    std::printf("probe   VideoItem per file:      %8.2f ms  ratio %.3f  (goal <= 1.05)\n", probe * 1e3,
-                probe / anchor);
-    std::printf("ffprobe one run per file:        %8.2f ms  ratio %.1f  (from %zu files)\n", ffprobe * 1e3,
+    std::printf("probe   VideoItems kept, cleared:  %8.2f ms  (%.3f ms per file)\n", probe * 1e3,
+                probe * 1e3 / count);
+    std::printf("probe / anchor, per pair:          %8.3f  (goal <= 1.05: %s; pairs from %.3f to %.3f)\n",
+                ratio, ratio <= 1.05 ? "met" : "missed", *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("ffprobe one run per file:          %8.2f ms  ratio %.1f  (from %zu files)\n", ffprobe * 1e3,
                 ffprobe / anchor, some.size());
     return accepted == count ? 0 : 1;
 }

@@ -1,7 +1,9 @@
-// Cover pictures: the converter's arguments, real pictures, reports for
-// items that are gone, crafted inputs and the cover folder clean-up.
+// Cover pictures: the converter's arguments, real pictures, the pool's limit,
+// converters killed and reports dropped for items that are gone, crafted
+// inputs and the cover folder clean-up.
 
 #include "convert/run_program.h"
+#include "cover_stand_in.h"
 #include "item_clips.h"
 #include "list_fixture.h"
 
@@ -11,6 +13,8 @@
 #include <QThread>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,60 +106,94 @@ TEST_F(ListTest, AMissingConverterStillReports) {
     EXPECT_FALSE(QFile::exists(item->coverPath));
 }
 
-// A converter that takes its time, so the item goes while its worker runs.
+// A converter that takes its time, so items go while their converters run.
 class SlowCoverTest : public ListTest {
 protected:
     SlowCoverTest() {
         program = QDir(tmp.path()).filePath("slow ffmpeg");
-        QFile script(program);
-        script.open(QIODevice::WriteOnly);
-        // Each run leaves a line in a log first, so a test can wait until
-        // the converter really started before it takes the item away.
-        script.write("#!/bin/sh\necho started >> \"$0.log\"\nsleep 1\nexec ffmpeg \"$@\"\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFile::ExeOwner);
+        Slow(30);  // far longer than any test waits for it
+    }
+    void Slow(double seconds) { ASSERT_TRUE(covertest::WriteSlowConverter(program, seconds)); }
+
+    // Waits until n converters have started; their process ids.
+    std::vector<pid_t> WaitStarted(std::size_t n) {
+        covertest::Eventually([&] { return covertest::StartedConverters(program).size() >= n; }, 30000);
+        return covertest::StartedConverters(program);
+    }
+
+    static bool AllGone(const std::vector<pid_t>& pids) {
+        return std::none_of(pids.begin(), pids.end(), covertest::Exists);
     }
 };
 
-// Lines in the slow converter's log: how many runs have started.
-int StartedRuns(const QString& program) {
-    QFile log(program + ".log");
-    if (!log.open(QIODevice::ReadOnly)) return 0;
-    return log.readAll().count('\n');
-}
-
-TEST_F(SlowCoverTest, AWorkerOutlivingItsItemIsDropped) {
-    int runs = 0;
+TEST_F(SlowCoverTest, RemovingOrClearingKillsTheConverterAndDropsTheReport) {
+    std::size_t runs = 0;
     for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "clear" : "remove");
         kiv::VideoItem* a = list->AddVideo(Clip("clip.mp4")).item;
         kiv::VideoItem* b = list->AddVideo(Clip("six.mkv")).item;
         ASSERT_TRUE(a && b);
         const QString coverA = a->coverPath;
-        ASSERT_GT(kiv::RunningCoverWorkers(), 0);
         // Both converters are under way before their items go.
         runs += 2;
-        for (int i = 0; i < 3000 && StartedRuns(program) < runs; ++i) QThread::msleep(10);
-        ASSERT_EQ(StartedRuns(program), runs);
+        const std::vector<pid_t> started = WaitStarted(runs);
+        ASSERT_EQ(started.size(), runs);
+        const std::vector<pid_t> mine(started.end() - 2, started.end());
+        ASSERT_FALSE(AllGone(mine));
         if (clear) {
             ASSERT_TRUE(list->ClearVideos());
         } else {
             ASSERT_TRUE(list->RemoveVideo(a));
             ASSERT_TRUE(list->RemoveVideo(b));
         }
-        ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+        // Killed, not left to sleep out their time.
+        EXPECT_TRUE(covertest::Eventually([&] { return AllGone(mine); }, 3000));
+        EXPECT_TRUE(covertest::Eventually([] { return kiv::RunningCoverWorkers() == 0; }, 3000));
         EXPECT_TRUE(view.covered.empty());
-        EXPECT_EQ(window.reports + window.dropped, 0) << "a cancelled worker still reported";
-        // The worker finished its picture all the same.
-        if (!clear) {
-            EXPECT_TRUE(QFile::exists(coverA));
-        }
+        EXPECT_EQ(window.reports + window.dropped, 0) << "a cancelled task still reported";
+        EXPECT_FALSE(QFile::exists(coverA));
     }
 }
 
+TEST_F(SlowCoverTest, NoMoreConvertersAtOnceThanPoolSlots) {
+    Slow(0.5);
+    const int slots = kiv::CoverPoolSize();
+    ASSERT_GE(slots, 2);
+    const std::vector<kiv::VideoItem*> items = AddCopies(slots + 3);
+    std::size_t most = 0;
+    ASSERT_TRUE(covertest::Eventually([&] {
+        most = std::max(most, covertest::ChildProcesses().size());
+        return kiv::RunningCoverWorkers() == 0;
+    }, 60000));
+    EXPECT_LE(most, static_cast<std::size_t>(slots));
+    EXPECT_GE(most, 2u) << "the pool ran one cover at a time";
+    EXPECT_EQ(covertest::StartedConverters(program).size(), items.size());
+    ASSERT_EQ(view.covered.size(), items.size());
+    for (const kiv::VideoItem* item : items)
+        EXPECT_EQ(PngSize(item->coverPath), std::make_pair(1194u, 768u)) << item->coverPath.toStdString();
+}
+
+TEST_F(SlowCoverTest, DestroyingTheListEndsEveryConverterAtOnce) {
+    const int slots = kiv::CoverPoolSize();
+    AddCopies(slots + 2);
+    const std::vector<pid_t> started = WaitStarted(slots);
+    ASSERT_EQ(started.size(), static_cast<std::size_t>(slots));
+    list.reset();
+    window.list = nullptr;
+    EXPECT_TRUE(covertest::Eventually([&] { return AllGone(started); }, 3000));
+    EXPECT_TRUE(covertest::ChildProcesses().empty());
+    EXPECT_EQ(kiv::RunningCoverWorkers(), 0);
+    // The queued ones never start.
+    QThread::msleep(300);
+    EXPECT_EQ(covertest::StartedConverters(program).size(), static_cast<std::size_t>(slots));
+    EXPECT_EQ(window.reports, 0);
+}
+
 TEST_F(SlowCoverTest, AReportAlreadyOnItsWayFindsNoItem) {
+    Slow(0.5);
     kiv::VideoItem* a = list->AddVideo(Clip("clip.mp4")).item;
     ASSERT_NE(a, nullptr);
-    // Let the worker finish its picture and send its report...
+    // Let the converter finish its picture and the task send its report...
     const std::shared_ptr<kiv::CoverTask> task = a->coverThread;
     for (int i = 0; i < 3000 && !task->IsReported(); ++i) QThread::msleep(10);
     ASSERT_TRUE(task->IsReported());
@@ -163,7 +201,7 @@ TEST_F(SlowCoverTest, AReportAlreadyOnItsWayFindsNoItem) {
     // ...then remove the item before the report is handled.
     ASSERT_TRUE(list->RemoveVideo(a));
     ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
-    // The worker is gone; its report is still queued for this thread.
+    // The task is done; its report is still queued for this thread.
     for (int i = 0; i < 500 && window.reports == 0; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);

@@ -7,10 +7,12 @@
 #include "convert/cover_worker.h"
 #include "convert/video_item.h"
 #include "convert/video_list.h"
+#include "item_clips.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -100,12 +102,31 @@ protected:
     QString Path(const QString& name) const { return QDir(tmp.path()).filePath(name); }
     QString coverFolder() const { return list->coverOptions().folder; }
 
+    // Adds n more different videos: copies of one clip, each longer than the
+    // one before, so that none is refused as a copy of another.
+    std::vector<kiv::VideoItem*> AddCopies(int n) {
+        std::vector<kiv::VideoItem*> items;
+        for (int i = 0; i < n; ++i) {
+            ++copies_;
+            const QString path = Path(QStringLiteral("copies/c%1.mp4").arg(copies_));
+            EXPECT_TRUE(itemtest::CopyClip("clip.mp4", path));
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::Append));
+            f.write(QByteArray(4096 * copies_, '\0'));
+            f.close();
+            items.push_back(list->AddVideo(path).item);
+            EXPECT_NE(items.back(), nullptr) << path.toStdString();
+        }
+        return items;
+    }
+
     QTemporaryDir tmp;
     QString program = QStringLiteral("ffmpeg");
     RecordingView view;
     CoverWindow window;
     std::shared_ptr<kiv::MessagePort> port;
     std::unique_ptr<kiv::VideoList> list;
+    int copies_ = 0;
 };
 
 }  // namespace itemtest

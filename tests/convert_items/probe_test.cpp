@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -52,19 +51,8 @@ TEST_P(ProbeClip, ReadsTheFirstVideoStream) {
     bool numeric = false;
     EXPECT_GT(item.bitRateText.toLongLong(&numeric), 0);
     EXPECT_TRUE(numeric) << item.bitRateText.toStdString();
-    EXPECT_NE(item.formatContext, nullptr);  // kept open until the item goes
-    ASSERT_EQ(item.codecContext != nullptr, QString(c.codec) != "");
-    if (!item.codecContext) return;
-    // Filled from this clip's stream, whatever clip was probed before it.
-    const AVCodecContext* codec = item.codecContext;
-    EXPECT_STREQ(avcodec_get_name(codec->codec_id), c.codec);
-    EXPECT_EQ(QString("%1x%2").arg(codec->width).arg(codec->height), QString(c.resolution));
-    const AVStream* video = nullptr;
-    for (unsigned i = 0; i < item.formatContext->nb_streams && !video; ++i)
-        if (item.formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            video = item.formatContext->streams[i];
-    ASSERT_NE(video, nullptr);
-    EXPECT_EQ(codec->extradata_size, video->codecpar->extradata_size);
+    // The duration shown is the one kept for the conversion's progress.
+    EXPECT_EQ(kiv::FormatDuration(item.durationMicroseconds), item.durationText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,13 +162,11 @@ TEST(Probe, ReportsTheRealSizeOfFilesPastTwoGigabytes) {
     EXPECT_EQ(item.bitRateText, "12884900000");
 }
 
-TEST(Probe, ReleasesItsContextsOnce) {
-    VideoItem item(Clip("clip.mp4"), "clip", nullptr);
-    ASSERT_NE(item.formatContext, nullptr);
-    kiv::ReleaseProbe(item);
-    EXPECT_EQ(item.formatContext, nullptr);
-    EXPECT_EQ(item.codecContext, nullptr);
-    kiv::ReleaseProbe(item);  // and the destructor once more
+TEST(Probe, KeepsTheExactContainerDuration) {
+    // 8 kHz PCM: the length is exact to the sample.
+    VideoItem item(Clip("tone_5.999.wav"), "tone_5", nullptr);
+    ASSERT_EQ(item.probeResult, 1);
+    EXPECT_EQ(item.durationMicroseconds, 5'999'000);
 }
 
 TEST(ProbeText, DurationRoundsUpFiveMillisecondsEarly) {

@@ -3,7 +3,19 @@
 #include "item_clips.h"
 #include "list_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -233,6 +245,67 @@ TEST_F(ListTest, ClearAsksThenEmptiesListAndCoverFolder) {
     EXPECT_TRUE(view.screen.empty());
     EXPECT_TRUE(view.emptyFrameShown);
     EXPECT_TRUE(QDir(coverFolder()).entryList(QDir::Files).isEmpty());
+}
+
+// Each listed item once kept its source open: a hundred videos, a hundred
+// descriptors.
+TEST_F(ListTest, ListedItemsKeepNoFileOpen) {
+    list = std::make_unique<kiv::VideoList>(&view, port, kiv::CoverOptions{"/bin/true", coverFolder()});
+    window.list = list.get();
+    auto openDescriptors = [] {
+        return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    };
+    AddCopies(1);
+    ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+    const qsizetype before = openDescriptors();
+    AddCopies(40);
+    ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+    ASSERT_EQ(list->items().size(), 41u);
+    EXPECT_LE(openDescriptors(), before + 2);
+}
+
+// Only regular files are read: a named pipe would keep the window waiting
+// for a writer for ever; devices and sockets are no videos either.
+TEST_F(ListTest, RefusesAnythingButARegularFileAtOnce) {
+    const QString fifo = Path("pipe.mp4");
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString socketPath = Path("socket.mp4");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = socketPath.toUtf8();
+    ASSERT_LT(static_cast<std::size_t>(socketName.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketName.constData(), socketName.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_TRUE(QDir().mkpath(Path("folder.mp4")));
+
+    // Should the pipe be opened after all, a writer comes after a while, so
+    // that the test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done.load()) {
+            if (waited.elapsed() > 5000) {
+                const int fd = ::open(fifo.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+            QThread::msleep(10);
+        }
+    });
+    for (const QString& path : {fifo, QString("/dev/null"), socketPath, Path("folder.mp4")}) {
+        QElapsedTimer timer;
+        timer.start();
+        const kiv::AddResult r = list->AddVideo(path);
+        EXPECT_LT(timer.elapsed(), 2000) << path.toStdString();
+        EXPECT_EQ(r.code, kiv::kAddUnreadable) << path.toStdString();
+        EXPECT_EQ(r.messageKey, "CannotRecode");
+    }
+    done.store(true);
+    writer.join();
+    ::close(sock);
+    EXPECT_TRUE(list->empty());
 }
 
 TEST(ElementTexts, FillTheNamedControls) {

@@ -185,11 +185,12 @@ QString MessageText(const QString& key) {
 
 // ---------------------------------------------------------------- window
 
-WindowUnderTest::WindowUnderTest()
+WindowUnderTest::WindowUnderTest(kiv::CoverOptions covers)
     : record_(std::make_shared<DesktopRecord>()), loginRequests_(std::make_shared<int>(0)) {
     EnsureApp();
     kiv::CMainDlg::Options options;
     options.desktop = std::make_unique<RecordingDesktop>(record_);
+    options.covers = std::move(covers);
     // The program's own settings (the power-off command is this home's
     // recorder), with a converter that runs at the clip's own speed and
     // short timing.

@@ -89,10 +89,11 @@ QString MessageText(const QString& key);
 
 // A main window made the way the program makes it, with the recording
 // desktop and short job timing. It deletes itself when closed; window()
-// is then null.
+// is then null. Covers come from the program's own converter unless the
+// test names another.
 class WindowUnderTest {
 public:
-    WindowUnderTest();
+    explicit WindowUnderTest(kiv::CoverOptions covers = {});
     ~WindowUnderTest();
     kiv::CMainDlg* window() const;
     kiv::CMainDlg* operator->() const { return window(); }
