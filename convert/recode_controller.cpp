@@ -43,6 +43,7 @@ RecodeRequest RequestFrom(const VideoItem& item, const VideoList& list) {
     r.targetResolution = item.targetResolution;
     r.durationMicroseconds = item.durationMicroseconds;
     r.inputFormat = item.inputFormat;
+    r.facts = item.facts;
     for (const auto& other : list.items()) r.sourcesInList << QString::fromStdString(other->sourcePath);
     return r;
 }

@@ -22,6 +22,7 @@
 // the log folder, from which a failure's reason is read.
 
 #include "convert/failure_reason.h"
+#include "convert/media_facts.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,7 @@ struct RecodeRequest {
     QString targetResolution;  // "1280x720"; empty: none
     std::int64_t durationMicroseconds = 0;  // the source's container duration
     QString inputFormat;       // the demuxer the probe accepted; empty: let the converter guess
+    MediaFacts facts;          // the source's streams as the probe found them
     // Sources of every listed video: an output is never written over one.
     QStringList sourcesInList;
 };

@@ -4,6 +4,8 @@
 // Created, used and destroyed on the window thread only; workers that refer
 // to an item hold a shared control block, never the item itself.
 
+#include "convert/media_facts.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -68,6 +70,7 @@ public:
     // Not shown, but needed beside the texts above.
     std::int64_t sizeBytes = 0;  // real file size, also past 2 GiB
     QString inputFormat;         // demuxer the probe accepted ("mov", "matroska" ...)
+    MediaFacts facts;            // the streams, for the conversion command
 };
 
 }  // namespace kiv
