@@ -2,12 +2,15 @@
 
 #include "app/app_globals.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace kiv {
 namespace {
@@ -43,13 +46,26 @@ int PruneConverterLogs(const QString& logFolder, int kept) {
     QFileInfoList logs =
         QDir(logFolder).entryInfoList({QString(kLogPrefix) + '*' + kLogSuffix},
                                       QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
-    std::sort(logs.begin(), logs.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        const QDateTime ta = a.lastModified(), tb = b.lastModified();
-        return ta != tb ? ta > tb : a.fileName() > b.fileName();
+    // Modification times straight from the file system: turning them into
+    // local dates would read the time-zone data, which several monitors
+    // pruning at once would then share.
+    struct Log {
+        QString path, name;
+        std::int64_t mtimeNs;
+    };
+    std::vector<Log> sorted;
+    for (const QFileInfo& info : logs) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(info.filePath()).constData(), &st) != 0) continue;
+        sorted.push_back({info.filePath(), info.fileName(),
+                          std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const Log& a, const Log& b) {
+        return a.mtimeNs != b.mtimeNs ? a.mtimeNs > b.mtimeNs : a.name > b.name;
     });
     int deleted = 0;
-    for (qsizetype i = std::max(kept, 0); i < logs.size(); ++i)
-        if (QFile::remove(logs[i].filePath())) ++deleted;
+    for (std::size_t i = static_cast<std::size_t>(std::max(kept, 0)); i < sorted.size(); ++i)
+        if (QFile::remove(sorted[i].path)) ++deleted;
     return deleted;
 }
 

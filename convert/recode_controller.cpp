@@ -253,7 +253,7 @@ bool RecodeController::HandleRecodeMessage(unsigned msg, WPARAM wParam, LPARAM l
     if (!item) return true;  // removed or started again since
     if (msg == WM_RECODE_STOPPED)
         OnStopped(*item);
-    else if (item->job->stopping())
+    else if (item->job->cancelled())
         return true;  // a report that crossed the stop: the stop has the last word
     else if (msg == WM_RECODE_PROGRESS)
         OnProgress(*item, static_cast<int>(lParam));

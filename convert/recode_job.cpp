@@ -82,6 +82,7 @@ struct RecodeJob::Shared {
     std::atomic<RecodeOutcome> outcome{RecodeOutcome::Active};
     std::atomic<bool> processThreadDone{false};
     std::atomic<bool> monitorDone{false};
+    std::atomic<bool> stopFinished{false};  // a cancelled run's converter and file are gone
     FailureFacts failure;  // under the mutex
 };
 
@@ -248,6 +249,7 @@ void FinishStop(RecodeJob::Shared& shared, const MonitorArgs& args) {
         ForgetWorkFile(args.workPath);
     }
     args.reservation->Release();
+    shared.stopFinished = true;
     if (wasActive) args.port->Post(WM_RECODE_STOPPED, static_cast<WPARAM>(args.runId), 0);
 }
 
@@ -306,8 +308,10 @@ FailureFacts RecodeJob::failure() const {
 }
 
 bool RecodeJob::stopping() const {
-    return shared_ && shared_->cancel && !shared_->monitorDone;
+    return cancelled() && !shared_->stopFinished && !shared_->monitorDone;
 }
+
+bool RecodeJob::cancelled() const { return shared_ && shared_->cancel; }
 
 void RecodeJob::Acknowledge() {
     if (!shared_) return;

@@ -106,6 +106,8 @@ public:
     FailureFacts failure() const;
     // Stopped, and its converter or unfinished file is not gone yet.
     bool stopping() const;
+    // This run was stopped (whether or not the stop has finished).
+    bool cancelled() const;
     // Window thread, after handling a report of this run: the monitor goes on.
     void Acknowledge();
 
