@@ -24,6 +24,10 @@ std::optional<CrashMessage> CrashMessageRequest(int argc, char** argv) {
 }
 
 bool RecordCrashMessageForTest(const CrashMessage& message) {
+#if !defined(KIV_TEST_HOOKS)
+    (void)message;
+    return false;  // a shipped program always shows the box
+#endif
     const QByteArray path = qgetenv(kCrashMessageRecordEnv);
     if (path.isEmpty()) return false;
     QFile file(QString::fromLocal8Bit(path));

@@ -18,6 +18,10 @@ namespace kiv {
 }
 
 void RunCrashTestHook() {
+#if !defined(KIV_TEST_HOOKS)
+    // A shipped program never crashes on request.
+    return;
+#endif
     const char* mode = std::getenv(kCrashTestEnv);
     if (!mode || !*mode) return;
     if (std::strcmp(mode, "main-null") == 0) {

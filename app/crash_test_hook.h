@@ -1,7 +1,7 @@
 #pragma once
 // TEST HOOK, not a feature: lets the test suite crash a copy of the program
 // on purpose to check the crash filter end to end. Does nothing unless the
-// variable is set.
+// variable is set, and nothing at all in a build without KIV_TEST_HOOKS.
 
 namespace kiv {
 

@@ -8,6 +8,10 @@ namespace kiv {
 namespace {
 
 void appendRecord(const RecordedAction& action) {
+#if !defined(KIV_TEST_HOOKS)
+    (void)action;
+    return;  // test hook: absent from a shipped program
+#endif
     const QString path = qEnvironmentVariable("KIV_STATS_RECORD_FILE");
     if (path.isEmpty()) return;
     const StatisticsFields& f = action.fields;

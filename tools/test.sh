@@ -3,6 +3,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${KIV_BUILD_DIR:-$here/build}"
+# The suite drives the program through its test hooks, which only a build
+# configured for testing carries.
+export KIV_CMAKE_ARGS="${KIV_CMAKE_ARGS:-} -DKIV_TEST_HOOKS=ON"
 "$here/tools/setup.sh"
 export QT_QPA_PLATFORM=offscreen
 # Tests that need a real X server start their own Xvfb through xvfb-run.

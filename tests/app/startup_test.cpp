@@ -6,6 +6,8 @@
 
 #include "tests/support/temp_home.h"
 
+#include "tests/support/test_hooks.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -139,6 +141,7 @@ TEST(Startup, UninstallSwitchIsACaseSensitiveSubstring) {
 }
 
 TEST(Startup, UninstallSendsTypeTwoAndCreatesOnlyTheDataFolder) {
+    KIV_REQUIRE_TEST_HOOKS();
     app();
     for (const QString& arg : {QString("/uninstall"), QString("--from=/opt/uninstaller")}) {
         kivtest::TempHome home;
@@ -161,6 +164,7 @@ TEST(Startup, UninstallSendsTypeTwoAndCreatesOnlyTheDataFolder) {
 }
 
 TEST(Startup, NormalRunSecondStartAndUninstallWhileRunning) {
+    KIV_REQUIRE_TEST_HOOKS();
     app();
     kivtest::TempHome home;
     Program first(home, {"/UNINSTALL"});  // capitals: a normal run
@@ -275,6 +279,7 @@ TEST(Startup, BadSettingsGiveDefaultsAndNoCrash) {
 }
 
 TEST(Startup, DataFolderThatCannotBeCreated) {
+    KIV_REQUIRE_TEST_HOOKS();
     app();
     kivtest::TempHome home;
     home.writeFile("blocker", "a file where the folders should be");

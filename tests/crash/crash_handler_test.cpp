@@ -4,6 +4,8 @@
 #include "app/crash_message.h"
 #include "tests/support/temp_home.h"
 
+#include "tests/support/test_hooks.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -111,6 +113,7 @@ struct CrashCase {
 };
 
 TEST(CrashFilter, EachCrashLeavesACompleteReportAndTheMessage) {
+    KIV_REQUIRE_TEST_HOOKS();
     kivtest::TempHome home;
     ASSERT_TRUE(QDir().mkpath(DataFolder(home)));
     const CrashCase cases[] = {
@@ -166,6 +169,7 @@ TEST(CrashFilter, EachCrashLeavesACompleteReportAndTheMessage) {
 }
 
 TEST(CrashFilter, FailureInsideTheHandlerStillEndsPromptlyWithTheMessage) {
+    KIV_REQUIRE_TEST_HOOKS();
     kivtest::TempHome home;
     ASSERT_TRUE(QDir().mkpath(DataFolder(home)));
     struct Case {
@@ -194,6 +198,7 @@ TEST(CrashFilter, FailureInsideTheHandlerStillEndsPromptlyWithTheMessage) {
 }
 
 TEST(CrashFilter, UnwritableDataFolderStillShowsTheMessage) {
+    KIV_REQUIRE_TEST_HOOKS();
     struct Case {
         const char* name;
         bool needsNonRoot;
