@@ -219,12 +219,13 @@ void FollowProgress(RecodeJob::Shared& shared, const MonitorArgs& args) {
                 facts.converterLog = "[error] " + QByteArray(std::strerror(errno));
             }
             if (!ok) QFile::remove(args.workPath);
+            // All settled before the outcome shows: the window may take any
+            // report from now on as the end and start the item again at once.
+            ForgetWorkFile(args.workPath);
+            args.reservation->Release();
             shared.failure = facts;
             shared.outcome = ok ? RecodeOutcome::Succeeded : RecodeOutcome::Failed;
         }
-        ForgetWorkFile(args.workPath);
-        // Free before the window hears of the end: it may start the item again at once.
-        args.reservation->Release();
         if (ok)
             Report(shared, args, WM_RECODE_PROGRESS, 100);
         else
