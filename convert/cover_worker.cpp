@@ -187,10 +187,22 @@ QStringList CoverArguments(const VideoItem& item, const QString& coverPath) {
     if (item.inputFormat == QLatin1String("image2"))
         args << QStringLiteral("-pattern_type") << QStringLiteral("none");
     args << QStringLiteral("-i") << QString::fromStdString(LocalFileUrl(item.sourcePath));
+    // The real video, not a poster stored before it; a song's cover when
+    // there is no video at all.
+    const MediaFacts& facts = item.facts;
+    const int picture = facts.hasVideo() ? facts.videoStream : facts.coverStream;
+    if (picture >= 0) args << QStringLiteral("-map") << QStringLiteral("0:%1").arg(picture);
     args << QStringLiteral("-y") << QStringLiteral("-f") << QStringLiteral("image2")
          << QStringLiteral("-t") << QStringLiteral("0.01");
-    if (item.coverFromFiveSeconds) args << QStringLiteral("-ss") << QStringLiteral("00:00:05");
-    args << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(kCoverWidth).arg(kCoverHeight);
+    // A cover picture is one frame at the start: nothing to see five seconds in.
+    if (item.coverFromFiveSeconds && !facts.audioWithCover())
+        args << QStringLiteral("-ss") << QStringLiteral("00:00:05");
+    // The list's cover area has one size: the picture keeps its shape inside
+    // it, on black. The program has already turned a rotated video upright.
+    args << QStringLiteral("-vf")
+         << QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2")
+                .arg(kCoverWidth)
+                .arg(kCoverHeight);
     // One file under exactly this name, even when the name holds a '%'.
     args << QStringLiteral("-update") << QStringLiteral("1");
     args << QStringLiteral("file:") + QFileInfo(coverPath).absoluteFilePath();

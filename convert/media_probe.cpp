@@ -12,17 +12,22 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <set>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
 #include <libavutil/avutil.h>
+#include <libavutil/display.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
+#include <libavutil/rational.h>
 }
 
 namespace kiv {
@@ -191,6 +196,85 @@ struct SourceFile {
     }
 };
 
+QString CodecName(const AVCodecParameters* par) {
+    return QString::fromUtf8(avcodec_get_name(par->codec_id));
+}
+
+// The clockwise quarter turn that the ffmpeg program's autorotation gives the
+// picture for this display matrix; other angles keep the frame's size there,
+// so they count as none.
+int ClockwiseTurn(const std::int32_t* matrix) {
+    double turn = -std::round(av_display_rotation_get(matrix));
+    if (std::isnan(turn)) return 0;
+    turn -= 360 * std::floor(turn / 360 + 0.9 / 360);
+    for (const int quarter : {90, 180, 270})
+        if (std::fabs(turn - quarter) < 1.0) return quarter;
+    return 0;
+}
+
+bool IsInterlaced(AVFieldOrder order) {
+    return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+}
+
+// Fills facts from the streams; returns the first audio stream, -1 without one.
+int ReadStreams(AVFormatContext* fc, MediaFacts& facts) {
+    facts = MediaFacts{};
+    int firstAudio = -1;
+    for (unsigned i = 0; i < fc->nb_streams; ++i) {
+        const AVStream* st = fc->streams[i];
+        const AVCodecParameters* par = st->codecpar;
+        const int index = static_cast<int>(i);
+        switch (par->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+                if (facts.coverStream < 0) facts.coverStream = index;
+            } else if (facts.videoStream < 0) {
+                facts.videoStream = index;
+            }
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            if (firstAudio < 0) firstAudio = index;
+            ++facts.audioStreams;
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            if (const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id)) {
+                if (desc->props & AV_CODEC_PROP_BITMAP_SUB)
+                    ++facts.bitmapSubtitleStreams;
+                else if (desc->props & AV_CODEC_PROP_TEXT_SUB)
+                    ++facts.textSubtitleStreams;
+            }
+            break;
+        case AVMEDIA_TYPE_ATTACHMENT:
+            ++facts.attachmentStreams;
+            break;
+        default:
+            break;
+        }
+    }
+
+    const int picture = facts.hasVideo() ? facts.videoStream : facts.coverStream;
+    if (picture >= 0) {
+        facts.width = fc->streams[picture]->codecpar->width;
+        facts.height = fc->streams[picture]->codecpar->height;
+    }
+    if (!facts.hasVideo()) return firstAudio;
+
+    AVStream* video = fc->streams[facts.videoStream];
+    // The container's pixel shape wins over the codec's, as in the ffmpeg program.
+    AVRational sar = av_guess_sample_aspect_ratio(fc, video, nullptr);
+    if (sar.num > 0 && sar.den > 0) {
+        av_reduce(&sar.num, &sar.den, sar.num, sar.den, std::numeric_limits<int>::max());
+        facts.sampleAspectNum = sar.num;
+        facts.sampleAspectDen = sar.den;
+    }
+    std::size_t matrixSize = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+    if (matrix && matrixSize >= 9 * sizeof(std::int32_t))
+        facts.rotation = ClockwiseTurn(reinterpret_cast<const std::int32_t*>(matrix));
+    facts.interlaced = IsInterlaced(video->codecpar->field_order);
+    return firstAudio;
+}
+
 // Fills the item from an opened file; 1 when it can be converted.
 std::int32_t ReadFacts(VideoItem& item, AVFormatContext* fc, std::int64_t sizeBytes) {
     if (avformat_find_stream_info(fc, nullptr) < 0) return -1;
@@ -207,15 +291,26 @@ std::int32_t ReadFacts(VideoItem& item, AVFormatContext* fc, std::int64_t sizeBy
     item.durationSeconds = static_cast<std::int32_t>(seconds);
     item.coverFromFiveSeconds = item.durationSeconds > 5;
 
-    for (unsigned i = 0; i < fc->nb_streams; ++i) {
-        const AVCodecParameters* par = fc->streams[i]->codecpar;
-        if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-        item.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
-        item.resolutionText.clear();
-        AppendNumber(item.resolutionText, par->width);
+    const int firstAudio = ReadStreams(fc, item.facts);
+    const MediaFacts& facts = item.facts;
+    item.codecName.clear();
+    item.resolutionText.clear();
+    if (facts.hasVideo() || (facts.coverStream >= 0 && firstAudio < 0)) {
+        // A picture alone is still listed as a picture.
+        const int shown = facts.hasVideo() ? facts.videoStream : facts.coverStream;
+        item.codecName = CodecName(fc->streams[shown]->codecpar);
+        std::int64_t width = facts.width;
+        std::int64_t height = facts.height;
+        // The shape the picture is seen with: wide pixels widen it, a quarter turn stands it up.
+        if (facts.sampleAspectNum != facts.sampleAspectDen)
+            width = av_rescale(width, facts.sampleAspectNum, facts.sampleAspectDen);
+        if (facts.rotation == 90 || facts.rotation == 270) std::swap(width, height);
+        AppendNumber(item.resolutionText, width);
         item.resolutionText += QLatin1Char('x');
-        AppendNumber(item.resolutionText, par->height);
-        break;
+        AppendNumber(item.resolutionText, height);
+    } else if (facts.coverStream >= 0) {
+        // A song with its cover: listed by its sound, not by the picture.
+        item.codecName = CodecName(fc->streams[firstAudio]->codecpar);
     }
 
     // The real 64-bit length, so files of 2 GiB and more keep their true size.

@@ -1,7 +1,8 @@
 #pragma once
 // Reads a source file's container facts with the FFmpeg libraries: duration,
-// first video stream, bit rate and size. Only the file itself is opened: no
-// network, no playlists or lists of other files, no pipes or devices.
+// the streams (MediaFacts), the picture as it is seen, bit rate and size.
+// Only the file itself is opened: no network, no playlists or lists of other
+// files, no pipes or devices.
 
 #include <QString>
 
@@ -14,6 +15,9 @@ class VideoItem;
 
 // Fills the item's probed fields from sourcePath; 1 on success, -1 when it
 // is no regular file or cannot be read as media (the item is then refused).
+// The list shows the first video stream that is not an attached picture, at
+// the size it is displayed with (pixel shape and quarter turns applied); a
+// song with a cover is shown by its audio codec and no size.
 // The file is closed again before this returns.
 std::int32_t ProbeVideo(VideoItem& item);
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QThread>
 
 #include <unistd.h>
@@ -36,8 +37,9 @@ std::pair<quint32, quint32> PngSize(const QString& path) {
 }
 
 TEST(CoverArguments, SeekToFiveSecondsOnlyForLongerVideos) {
-    const std::pair<const char*, bool> cases[] = {
-        {"five.mp4", false}, {"clip.mp4", false}, {"six.mkv", true}, {"tone_5.999.wav", true}};
+    // A song's cover is a single picture at the start, however long the song.
+    const std::pair<const char*, bool> cases[] = {{"five.mp4", false}, {"clip.mp4", false}, {"six.mkv", true},
+                                                  {"tone_5.999.wav", true}, {"song.mp3", false}};
     for (const auto& [file, seeks] : cases) {
         kiv::VideoItem item(Clip(file), "x", nullptr);
         ASSERT_EQ(item.probeResult, 1) << file;
@@ -54,8 +56,10 @@ TEST(CoverArguments, ReadOnlyTheLocalFileWithTheProbedDemuxer) {
     kiv::VideoItem item(Clip("six.mkv"), "six", nullptr);
     const QStringList expected{
         "-hide_banner", "-nostdin", "-loglevel", "error", "-protocol_whitelist", "file",
-        "-f", "matroska", "-i", "file:" + Clip("six.mkv"), "-y", "-f", "image2", "-t", "0.01",
-        "-ss", "00:00:05", "-s", "1194x768", "-update", "1", "file:/covers/-x-1.png"};
+        "-f", "matroska", "-i", "file:" + Clip("six.mkv"), "-map", "0:0", "-y", "-f", "image2", "-t", "0.01",
+        "-ss", "00:00:05", "-vf",
+        "scale=1194:768:force_original_aspect_ratio=decrease,pad=1194:768:(ow-iw)/2:(oh-ih)/2",
+        "-update", "1", "file:/covers/-x-1.png"};
     EXPECT_EQ(kiv::CoverArguments(item, "/covers/-x-1.png"), expected);
 }
 
@@ -71,6 +75,55 @@ TEST_F(ListTest, CoversArePicturesOfTheirOwnShownWhenReady) {
         EXPECT_NE(std::find(view.covered.begin(), view.covered.end(), item->coverPath),
                   view.covered.end());
         EXPECT_EQ(PngSize(item->coverPath), std::make_pair(1194u, 768u)) << item->coverPath.toStdString();
+    }
+}
+
+// What a cover shows at a point, roughly: the colours the test clips use.
+char ColourAt(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    if (c.red() < 40 && c.green() < 40 && c.blue() < 40) return 'k';
+    if (c.red() > 200 && c.green() < 60 && c.blue() < 60) return 'r';
+    if (c.green() > 200 && c.red() < 60 && c.blue() < 60) return 'g';
+    if (c.blue() > 200 && c.red() < 60 && c.green() < 60) return 'b';
+    return '?';
+}
+
+struct CoverCase {
+    const char* file;
+    // Colours at the left edge, then near the middle: top left, top right,
+    // bottom left, bottom right.
+    const char* colours;
+};
+
+// Every cover fills the list's cover area with the picture upright in its own
+// shape, on black.
+TEST_F(ListTest, CoversKeepThePictureUprightInItsShape) {
+    const CoverCase cases[] = {
+        // Stored red over blue, 96x160.
+        {"portrait.mp4", "krrbb"},
+        // Stored red over blue, 160x96, turned a quarter: clockwise the top
+        // goes right, the other way it goes left.
+        {"rotate270.mp4", "kbrbr"},
+        {"rotate90.mp4", "krbrb"},
+        // Red 4:3 video behind a lime portrait poster.
+        {"poster_first.mp4", "krrrr"},
+        // Only the lime cover.
+        {"song.mp3", "kgggg"},
+    };
+    for (const CoverCase& c : cases) {
+        const kiv::AddResult r = list->AddVideo(Clip(c.file));
+        ASSERT_EQ(r.code, kiv::kAddAccepted) << c.file;
+        ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+        const QImage cover(r.item->coverPath);
+        ASSERT_FALSE(cover.isNull()) << c.file;
+        EXPECT_EQ(cover.size(), QSize(1194, 768)) << c.file;
+        const int left = cover.width() / 2 - 115, right = cover.width() / 2 + 115;
+        const char seen[] = {ColourAt(cover, 2, 384),       ColourAt(cover, left, 192),
+                             ColourAt(cover, right, 192),   ColourAt(cover, left, 576),
+                             ColourAt(cover, right, 576),   '\0'};
+        EXPECT_STREQ(seen, c.colours) << c.file;
+        // Two of the clips differ only in their turn: the list would take one for a copy of the other.
+        ASSERT_TRUE(list->ClearVideos());
     }
 }
 

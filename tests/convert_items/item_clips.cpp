@@ -8,6 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstdio>
+#include <functional>
+#include <map>
 
 namespace itemtest {
 namespace {
@@ -57,6 +62,152 @@ bool MakeAll(const QString& dir) {
     return ok;
 }
 
+// Red over blue: which way up the video is shows in any picture made from it.
+bool MakeRedOverBlue(const QString& path, int width, int height) {
+    const QString half = QStringLiteral("s=%1x%2:d=1:r=25").arg(width).arg(height / 2);
+    return kivtest::RunFfmpeg({"-f", "lavfi", "-i",
+                               QStringLiteral("color=c=red:%1[top];color=c=blue:%1[bottom];[top][bottom]vstack")
+                                   .arg(half),
+                               "-c:v", "libx264", path});
+}
+
+bool MakeSolidPicture(const QString& path, const char* colour, const char* size) {
+    return kivtest::RunFfmpeg({"-f", "lavfi", "-i", QStringLiteral("color=c=%1:s=%2").arg(colour, size),
+                               "-frames:v", "1", "-update", "1", path});
+}
+
+// A clip with its video turned on display by a rotate tag; the tag is only
+// written when the stream is copied.
+bool MakeTurned(const QString& path, const char* degrees) {
+    const QString plain = path + ".plain.mp4";
+    const bool ok = MakeRedOverBlue(plain, 160, 96) &&
+                    kivtest::RunFfmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0",
+                                        QStringLiteral("rotate=%1").arg(degrees), path});
+    QFile::remove(plain);
+    return ok;
+}
+
+// Moves the "udta" box (with the cover) before the tracks in the "moov" box,
+// as some taggers write it: the cover is then the first stream. The boxes
+// keep their sizes, so the offsets into "mdat" stay right.
+bool MoveCoverFirst(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = f.readAll();
+    auto boxAt = [&](qsizetype at, QByteArray* type) -> qsizetype {
+        if (at + 8 > bytes.size()) return 0;
+        *type = bytes.mid(at + 4, 4);
+        return qFromBigEndian<quint32>(bytes.constData() + at);
+    };
+    QByteArray type;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype size = boxAt(at, &type);
+        if (size < 8) return false;
+        if (type == "moov") {
+            QByteArray udta, others;
+            for (qsizetype child = at + 8; child < at + size;) {
+                const qsizetype childSize = boxAt(child, &type);
+                if (childSize < 8) return false;
+                (type == "udta" ? udta : others) += bytes.mid(child, childSize);
+                child += childSize;
+            }
+            if (udta.isEmpty()) return false;
+            bytes.replace(at + 8, size - 8, udta + others);
+            return f.seek(0) && f.write(bytes) == bytes.size();
+        }
+        at += size;
+    }
+    return false;
+}
+
+// An MP4 whose first stream is a portrait poster (lime, JPEG) and whose
+// second is the real video (red, landscape, H.264).
+bool MakePosterFirst(const QString& path) {
+    const QString poster = path + ".jpg";
+    const bool ok =
+        MakeSolidPicture(poster, "lime", "64x96") &&
+        kivtest::RunFfmpeg({"-i", poster, "-f", "lavfi", "-i", "color=c=red:s=160x120:d=1:r=25", "-map", "0",
+                            "-map", "1", "-c:v:0", "copy", "-c:v:1", "libx264", "-disposition:v:0",
+                            "attached_pic", path}) &&
+        MoveCoverFirst(path);
+    QFile::remove(poster);
+    return ok;
+}
+
+// A song with a lime portrait cover; six seconds, past the covers' seek point.
+bool MakeSong(const QString& path, const char* audioCodec, const char* pictureExtension) {
+    const QString cover = path + "." + pictureExtension;
+    const bool ok =
+        MakeSolidPicture(cover, "lime", "64x96") &&
+        kivtest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=6", "-i", cover,
+                            "-map", "0", "-map", "1", "-c:a", audioCodec, "-c:v", "copy", "-disposition:v",
+                            "attached_pic", path});
+    QFile::remove(cover);
+    return ok;
+}
+
+// One byte-exact PGS display set: a composition without objects, then its end.
+QByteArray PgsDisplaySet(quint32 pts, quint16 number) {
+    auto segment = [pts](quint8 type, const QByteArray& payload) {
+        QByteArray s("PG");
+        char word[4];
+        qToBigEndian<quint32>(pts, word);
+        s.append(word, 4);
+        qToBigEndian<quint32>(0, word);
+        s.append(word, 4);
+        s.append(static_cast<char>(type));
+        qToBigEndian<quint16>(static_cast<quint16>(payload.size()), word);
+        s.append(word, 2);
+        return s + payload;
+    };
+    QByteArray composition(11, '\0');
+    qToBigEndian<quint16>(64, composition.data());       // width
+    qToBigEndian<quint16>(48, composition.data() + 2);   // height
+    composition[4] = 0x10;                                // frame rate code
+    qToBigEndian<quint16>(number, composition.data() + 5);
+    composition[7] = number == 0 ? char(0x80) : char(0);  // the first one starts an epoch
+    return segment(0x16, composition) + segment(0x80, QByteArray());
+}
+
+// Interlaced MPEG-2 with two audio tracks, text and picture subtitles, a
+// font-like attachment and a cover attachment.
+bool MakeManyStreams(const QString& path) {
+    const QString srt = path + ".srt", sup = path + ".sup", note = path + ".txt", cover = path + ".png";
+    const bool ok =
+        WriteFile(srt, "1\n00:00:00,000 --> 00:00:01,000\nHello\n") &&
+        WriteFile(sup, PgsDisplaySet(0, 0) + PgsDisplaySet(90000, 1)) && WriteFile(note, "not a font\n") &&
+        MakeSolidPicture(cover, "lime", "64x96") &&
+        kivtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi", "-i",
+                            "sine=duration=1", "-f", "lavfi", "-i", "sine=duration=1", "-i", srt, "-f", "sup",
+                            "-i", sup, "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4", "-c:v",
+                            "mpeg2video", "-flags", "+ildct+ilme", "-field_order", "tt", "-c:a", "aac",
+                            "-c:s:0", "srt", "-c:s:1", "copy", "-attach", note, "-metadata:s:5",
+                            "mimetype=text/plain", "-attach", cover, "-metadata:s:6", "mimetype=image/png",
+                            path});
+    for (const QString& part : {srt, sup, note, cover}) QFile::remove(part);
+    return ok;
+}
+
+// Clips made on first use, each on its own, so that a test process makes
+// only those it reads.
+const std::map<QString, std::function<bool(const QString&)>>& OnDemandClips() {
+    static const std::map<QString, std::function<bool(const QString&)>> clips{
+        {"poster_first.mp4", MakePosterFirst},
+        {"song.mp3", [](const QString& p) { return MakeSong(p, "libmp3lame", "jpg"); }},
+        {"song.m4a", [](const QString& p) { return MakeSong(p, "aac", "png"); }},
+        {"rotate90.mp4", [](const QString& p) { return MakeTurned(p, "90"); }},
+        {"rotate180.mp4", [](const QString& p) { return MakeTurned(p, "180"); }},
+        {"rotate270.mp4", [](const QString& p) { return MakeTurned(p, "270"); }},
+        {"portrait.mp4", [](const QString& p) { return MakeRedOverBlue(p, 96, 160); }},
+        {"anamorphic.mp4", [](const QString& p) {
+             return kivtest::MakeClip(
+                 p, kivtest::ClipSpec{1.0, 120, 96, 25, false, true, {"-vf", "setsar=4/3", "-c:v", "mpeg4"}});
+         }},
+        {"streams.mkv", MakeManyStreams},
+    };
+    return clips;
+}
+
 QString PreparedDir() {
     static const QString dir = [] {
         const QString final = QStringLiteral(KIV_ITEMS_CLIP_DIR);
@@ -104,7 +255,17 @@ private:
 
 }  // namespace
 
-QString Clip(const QString& name) { return QDir(PreparedDir()).filePath(name); }
+QString Clip(const QString& name) {
+    const QString path = QDir(PreparedDir()).filePath(name);
+    const auto maker = OnDemandClips().find(name);
+    if (maker == OnDemandClips().end() || QFile::exists(path)) return path;
+    // Made aside and moved into place whole: a process making the same clip
+    // at the same time replaces it with an equal one.
+    QTemporaryDir tmp(path + ".tmp-XXXXXX");
+    const QString made = QDir(tmp.path()).filePath(name);
+    if (maker->second(made)) std::rename(made.toLocal8Bit().constData(), path.toLocal8Bit().constData());
+    return path;
+}
 
 bool CopyClip(const QString& name, const QString& to) {
     QDir().mkpath(QFileInfo(to).path());

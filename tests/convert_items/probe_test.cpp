@@ -61,6 +61,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"clip.avi", "mjpeg", "320x240", "00:00:03", 3, false},
                       ProbeCase{"five.mp4", "mpeg4", "64x48", "00:00:05", 5, false},
                       ProbeCase{"six.mkv", "ffv1", "64x48", "00:00:06", 6, true},
+                      // The real video, not the poster stored before it.
+                      ProbeCase{"poster_first.mp4", "h264", "160x120", "00:00:01", 1, false},
+                      // Songs with a cover read as songs.
+                      ProbeCase{"song.mp3", "mp3", "", "00:00:06", 6, true},
+                      ProbeCase{"song.m4a", "aac", "", "00:00:06", 6, true},
+                      // Stored 160x96, shown the way it plays.
+                      ProbeCase{"rotate90.mp4", "h264", "96x160", "00:00:01", 1, false},
+                      ProbeCase{"rotate180.mp4", "h264", "160x96", "00:00:01", 1, false},
+                      ProbeCase{"rotate270.mp4", "h264", "96x160", "00:00:01", 1, false},
+                      ProbeCase{"portrait.mp4", "h264", "96x160", "00:00:01", 1, false},
+                      // Stored 120x96 with pixels 4:3 wide.
+                      ProbeCase{"anamorphic.mp4", "mpeg4", "160x96", "00:00:01", 1, false},
                       // Audio only: accepted without codec and resolution.
                       ProbeCase{"tone_59.995.wav", "", "", "00:01:00", 60, true},
                       ProbeCase{"tone_59.994.wav", "", "", "00:00:59", 59, true},
@@ -71,6 +83,63 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// The streams as the conversion command needs them.
+struct FactsCase {
+    const char* file;
+    kiv::MediaFacts facts;
+};
+
+std::string Describe(const kiv::MediaFacts& f) {
+    return QStringLiteral("video %1 cover %2 %3x%4 sar %5:%6 turn %7 interlaced %8 audio %9 text %10 "
+                          "bitmap %11 attachments %12")
+        .arg(f.videoStream).arg(f.coverStream).arg(f.width).arg(f.height).arg(f.sampleAspectNum)
+        .arg(f.sampleAspectDen).arg(f.rotation).arg(f.interlaced).arg(f.audioStreams)
+        .arg(f.textSubtitleStreams).arg(f.bitmapSubtitleStreams).arg(f.attachmentStreams)
+        .toStdString();
+}
+
+kiv::MediaFacts Facts(int video, int cover, int width, int height, int rotation = 0, int audio = 0) {
+    kiv::MediaFacts f;
+    f.videoStream = video;
+    f.coverStream = cover;
+    f.width = width;
+    f.height = height;
+    f.rotation = rotation;
+    f.audioStreams = audio;
+    return f;
+}
+
+TEST(Probe, DescribesTheStreams) {
+    kiv::MediaFacts anamorphic = Facts(0, -1, 120, 96);
+    anamorphic.sampleAspectNum = 4;
+    anamorphic.sampleAspectDen = 3;
+    kiv::MediaFacts many = Facts(0, 6, 64, 48, 0, 2);
+    many.interlaced = true;
+    many.textSubtitleStreams = 1;
+    many.bitmapSubtitleStreams = 1;
+    many.attachmentStreams = 1;  // the picture attachment is the cover, not counted here
+    const FactsCase cases[] = {
+        {"clip.mp4", Facts(0, -1, 160, 120)},
+        {"poster_first.mp4", Facts(1, 0, 160, 120)},
+        // Without video the size is the cover's.
+        {"song.mp3", Facts(-1, 1, 64, 96, 0, 1)},
+        {"song.m4a", Facts(-1, 1, 64, 96, 0, 1)},
+        {"tone_5.999.wav", Facts(-1, -1, 0, 0, 0, 1)},
+        // The stored size with the turn ffmpeg gives it: ffmpeg 5.1 writes
+        // the tag's angle into the display matrix counter-clockwise.
+        {"rotate90.mp4", Facts(0, -1, 160, 96, 270)},
+        {"rotate180.mp4", Facts(0, -1, 160, 96, 180)},
+        {"rotate270.mp4", Facts(0, -1, 160, 96, 90)},
+        {"anamorphic.mp4", anamorphic},
+        {"streams.mkv", many},
+    };
+    for (const FactsCase& c : cases) {
+        VideoItem item(Clip(c.file), "x", nullptr);
+        ASSERT_EQ(item.probeResult, 1) << c.file;
+        EXPECT_EQ(Describe(item.facts), Describe(c.facts)) << c.file;
+    }
+}
 
 TEST(Probe, PcmToneHasItsExactBitRate) {
     VideoItem item(Clip("tone_5.999.wav"), "tone_5", nullptr);

@@ -324,4 +324,28 @@ TEST(ElementTexts, FillTheNamedControls) {
     EXPECT_EQ(kiv::ElementTexts(item, "MP4", "1280x720").back().second, "1280x720");
 }
 
+// The rows of media people really add: a download with a poster first, a
+// song with its cover, a phone clip filmed upright.
+TEST_F(ListTest, RowsShowWhatPlays) {
+    const struct {
+        const char* file;
+        const char* codec;
+        const char* resolution;
+    } cases[] = {{"poster_first.mp4", "h264", "160x120"},
+                 {"song.m4a", "aac", ""},
+                 {"rotate90.mp4", "h264", "96x160"}};
+    for (const auto& c : cases) {
+        const kiv::AddResult r = list->AddVideo(Clip(c.file));
+        ASSERT_EQ(r.code, kiv::kAddAccepted) << c.file;
+        QString codec, resolution;
+        for (const auto& [name, text] : kiv::ElementTexts(*r.item, "MP4", "")) {
+            if (name == "codec_type") codec = text;
+            if (name == "video_resolution") resolution = text;
+        }
+        EXPECT_EQ(codec, c.codec) << c.file;
+        EXPECT_EQ(resolution, c.resolution) << c.file;
+    }
+    EXPECT_EQ(view.screen.size(), std::size(cases));
+}
+
 }  // namespace
