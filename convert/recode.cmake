@@ -3,6 +3,7 @@
 # dialog) is the small kiv_recode_ui library.
 add_library(kiv_recode STATIC
   ${CMAKE_CURRENT_LIST_DIR}/recode_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cover_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/converter_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/work_file_journal.cpp

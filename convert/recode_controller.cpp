@@ -6,6 +6,7 @@
 #include "app/service_settings.h"
 #include "convert/ffmpeg_program.h"
 #include "convert/item_state.h"
+#include "convert/picture_fit.h"
 #include "convert/video_item.h"
 #include "convert/video_list.h"
 
@@ -98,10 +99,12 @@ void RecodeController::SelectOutputFormat(const QString& menuItemName) {
     for (const auto& owned : list_->items()) {
         VideoItem& item = *owned;
         view_->SetItemText(item, kFormatLabel, OutputFormatName(choice_.formatIndex));
-        view_->SetItemText(item, kResolutionLabel,
-                           choice_.resolutionIndex == 0
-                               ? view_->ItemText(item, kOwnResolution)
-                               : OutputResolutionText(choice_.resolutionIndex));
+        // A preset is a box: each item shows the size its picture gets in it.
+        view_->SetItemText(
+            item, kResolutionLabel,
+            choice_.resolutionIndex == 0
+                ? view_->ItemText(item, kOwnResolution)
+                : FitPresetText(item.facts, OutputResolutionText(choice_.resolutionIndex)));
     }
 }
 
@@ -155,11 +158,12 @@ bool RecodeController::LoginGate() {
 void RecodeController::TakeChoices(VideoItem& item) {
     item.outputFormat = view_->ItemText(item, kFormatLabel);
     item.outputFolder = view_->WindowText(kEditOutputPath);
-    // With the source's own size chosen, an earlier size stays.
-    if (choice_.resolutionIndex != 0) item.targetResolution = view_->ItemText(item, kResolutionLabel);
-    // Likewise "最小" keeps a bit rate an earlier start took.
-    if (view_->ItemSelectedIndex(item, kSizeChoice) == kKeepBitRateEntry)
-        item.targetBitRate = item.bitRateText;
+    // What is chosen now counts, also when an earlier start chose otherwise.
+    item.targetResolution =
+        choice_.resolutionIndex != 0 ? view_->ItemText(item, kResolutionLabel) : QString();
+    item.targetBitRate =
+        view_->ItemSelectedIndex(item, kSizeChoice) == kKeepBitRateEntry ? item.bitRateText
+                                                                          : QString();
 }
 
 RecodeStart RecodeController::StartJob(VideoItem& item) {

@@ -2,6 +2,7 @@
 
 #include "app/window_message.h"
 #include "convert/converter_process.h"
+#include "convert/cover_codec.h"
 #include "convert/output_check.h"
 #include "convert/progress_reader.h"
 #include "convert/recode_command.h"
@@ -394,12 +395,22 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
 
     auto shared = std::make_shared<RecodeJob::Shared>();
     job.shared_ = shared;
-    const QStringList arguments =
-        RecodeArguments(job.progressPath, request.sourcePath, request.targetBitRate,
-                        request.targetResolution, job.workPath, request.inputFormat);
+    RecodeOptions options;
+    options.bitRate = request.targetBitRate;
+    options.resolution = request.targetResolution;
+    options.inputFormat = request.inputFormat;
+    options.outputFormat = request.outputFormat;
+    options.facts = request.facts;
     job.processThread_ = std::thread(
-        [shared, program = settings.ffmpegProgram, arguments, logPath = job.logPath,
-         commandLog = settings.commandLog] {
+        [shared, program = settings.ffmpegProgram, options = std::move(options),
+         progressPath = job.progressPath, source = request.sourcePath, workPath = job.workPath,
+         logPath = job.logPath, commandLog = settings.commandLog]() mutable {
+            // Whether a song's cover can be copied depends on its codec,
+            // read here so that the window never waits on the file.
+            if (options.facts.audioWithCover())
+                options.coverCodec =
+                    CoverCodecName(source, options.inputFormat, options.facts.coverStream);
+            const QStringList arguments = RecodeArguments(progressPath, source, workPath, options);
             RunConverter(shared, program, arguments, logPath, commandLog);
             shared->processThreadDone = true;
         });

@@ -1,5 +1,6 @@
 #include "convert/video_list.h"
 
+#include "convert/picture_fit.h"
 #include "convert/video_item.h"
 
 #include <algorithm>
@@ -25,7 +26,8 @@ std::vector<std::pair<QString, QString>> ElementTexts(const VideoItem& item, con
         {QStringLiteral("codec_type_new"), formatName},
         {QStringLiteral("video_duration_new"), item.durationText},
         {QStringLiteral("video_resolution_new"),
-         presetResolution.isEmpty() ? item.resolutionText : presetResolution},
+         presetResolution.isEmpty() ? item.resolutionText
+                                    : FitPresetText(item.facts, presetResolution)},
     };
 }
 

@@ -44,7 +44,8 @@ bool IsSameVideo(const VideoItem& a, const VideoItem& b);
 
 // The texts of a new list element, control name first. formatName is the
 // format chosen in the format menu; presetResolution the chosen resolution's
-// text, empty for the source's own.
+// text, empty for the source's own; the item shows the size its picture
+// gets inside that preset.
 std::vector<std::pair<QString, QString>> ElementTexts(const VideoItem& item, const QString& formatName,
                                                       const QString& presetResolution);
 

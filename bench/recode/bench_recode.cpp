@@ -6,7 +6,12 @@
 //     wall time, each as the median of the ratios of paired rounds;
 //  2. one poll of the progress file of a ten-hour conversion (the reader has
 //     followed it all along) against one poll of a fresh progress file, as
-//     the ratio of the median polls.
+//     the ratio of the median polls;
+//  3. the command built from the source's stream facts (streams named, square
+//     pixels at a preset size) against the plain command ("-progress … -y -i
+//     src -s WxH out") on the same ordinary clips with a sound track: the
+//     converters' CPU time, as the median of the ratios of paired rounds.
+// "bench_recode command" runs the third part alone.
 #include "app/window_message.h"
 #include "convert/converter_process.h"
 #include "convert/progress_reader.h"
@@ -60,11 +65,33 @@ struct Side {
     double cpu = 0;
 };
 
-bool MakeClip(const QString& path) {
+bool MakeClip(const QString& path, bool withSound = false) {
+    QStringList args{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                     "testsrc=size=320x240:rate=25:duration=5"};
+    if (withSound) args << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=5";
     QProcess ff;
-    ff.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                        "testsrc=size=320x240:rate=25:duration=5", path});
+    ff.start("ffmpeg", args << path);
     return ff.waitForFinished(120000) && ff.exitCode() == 0;
+}
+
+// The stream facts the probe gives the command, for the clips made here.
+kiv::MediaFacts ReadFacts(const QString& path) {
+    kiv::MediaFacts f;
+    AVFormatContext* ctx = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (avformat_open_input(&ctx, name.constData(), nullptr, nullptr) < 0) return f;
+    avformat_find_stream_info(ctx, nullptr);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVCodecParameters* par = ctx->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO) ++f.audioStreams;
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO || f.videoStream >= 0) continue;
+        f.videoStream = static_cast<int>(i);
+        f.width = par->width;
+        f.height = par->height;
+        f.interlaced = par->field_order > AV_FIELD_PROGRESSIVE;
+    }
+    avformat_close_input(&ctx);
+    return f;
 }
 
 std::int64_t Duration(const QString& path) {
@@ -154,6 +181,73 @@ Side RunnerRun(const QStringList& sources, const QString& outDir, const QString&
     return side;
 }
 
+// Converts every clip at once, each with its own arguments, and returns the
+// converters' CPU time.
+double CommandRun(const std::vector<QStringList>& commands) {
+    const double cpuBefore = ChildrenCpuSeconds();
+    std::vector<std::thread> threads;
+    for (const QStringList& args : commands) {
+        threads.emplace_back([&args] {
+            kiv::ConverterProcess p;
+            if (p.Spawn("ffmpeg", args)) p.Wait();
+        });
+    }
+    for (auto& th : threads) th.join();
+    return ChildrenCpuSeconds() - cpuBefore;
+}
+
+void CommandBench(const QString& src, const QString& out, const QString& log) {
+    QStringList sources;
+    std::vector<kiv::MediaFacts> facts;
+    for (int i = 0; i < kClips; ++i) {
+        sources << src + QString("/sound%1.mp4").arg(i);
+        if (!MakeClip(sources.last(), true)) {
+            std::fprintf(stderr, "ffmpeg could not make the clips\n");
+            return;
+        }
+        facts.push_back(ReadFacts(sources.last()));
+    }
+    const QString size = "640x480";
+    // The same conversion both ways: MP4 at a preset size.
+    const auto plainCommand = [&](int i, const QString& output) {
+        return kiv::RecodeArguments(log + QString("/command_%1").arg(i), sources[i], "", size,
+                                    output);
+    };
+    const auto factsCommand = [&](int i, const QString& output) {
+        kiv::RecodeOptions options;
+        options.resolution = size;
+        options.outputFormat = "MP4";
+        options.facts = facts[i];
+        return kiv::RecodeArguments(log + QString("/command_%1").arg(i), sources[i], output,
+                                    options);
+    };
+    std::printf("with stream facts: %s\n",
+                factsCommand(0, out + "/x.mp4").join(' ').toUtf8().constData());
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<QStringList> plain, full;
+        for (int i = 0; i < kClips; ++i) {
+            plain.push_back(plainCommand(i, out + QString("/plain%1_%2.mp4").arg(round).arg(i)));
+            full.push_back(factsCommand(i, out + QString("/facts%1_%2.mp4").arg(round).arg(i)));
+        }
+        double plainCpu, factsCpu;
+        if (round % 2 == 0) {
+            plainCpu = CommandRun(plain);
+            factsCpu = CommandRun(full);
+        } else {
+            factsCpu = CommandRun(full);
+            plainCpu = CommandRun(plain);
+        }
+        std::printf("round %d: %d clips, plain command %.3f s CPU, with stream facts %.3f s CPU\n",
+                    round, kClips, plainCpu, factsCpu);
+        ratios.push_back(factsCpu / plainCpu);
+    }
+    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("RATIO converter_cpu facts_command/plain_command = %.3f (median of %d paired "
+                "rounds, range %.3f..%.3f; goal: at most 1.02)\n",
+                Median(ratios), kRounds, *lo, *hi);
+}
+
 QByteArray Block(long long micros) {
     return "frame=" + QByteArray::number(micros / 40000) +
            "\nfps=25.00\nstream_0_0_q=28.0\nbitrate= 512.3kbits/s\ntotal_size=" +
@@ -231,6 +325,10 @@ int main(int argc, char** argv) {
     const QString src = tmp.path() + "/src", out = tmp.path() + "/out", log = tmp.path() + "/log";
     for (const QString& d : {src, out, log}) QDir().mkpath(d);
 
+    if (argc > 1 && QByteArray(argv[1]) == "command") {
+        CommandBench(src, out, log);
+        return 0;
+    }
     PollBench(log);
 
     QStringList sources;
@@ -268,5 +366,6 @@ int main(int argc, char** argv) {
                 Median(cpuRatios), kRounds, *cpuMin, *cpuMax);
     std::printf("RATIO wall runner/direct = %.3f (median of %d paired rounds, range %.3f..%.3f)\n",
                 Median(wallRatios), kRounds, *wallMin, *wallMax);
+    CommandBench(src, out, log);
     return 0;
 }

@@ -4,6 +4,7 @@
 // acknowledges them the way the window does.
 
 #include "app/window_message.h"
+#include "convert/media_facts.h"
 #include "convert/recode_job.h"
 
 #include <QCoreApplication>
@@ -58,5 +59,23 @@ kiv::RecodeSettings FastSettings(const QString& logFolder);
 // Width and height of the first video stream and the duration in
 // microseconds, read with the media libraries; false when unreadable.
 bool ReadVideoFacts(const QString& path, int& width, int& height, std::int64_t& duration);
+
+// The stream facts of a file as the probe gives them, read the same way:
+// first video stream that is not an attached picture, the attached picture,
+// frame size, pixel shape, turn, field order, and the other streams by kind.
+// The demuxer's name goes to demuxer when given. False when unreadable.
+bool ReadMediaFacts(const QString& path, kiv::MediaFacts& facts, QString* demuxer = nullptr);
+
+// One output stream as read back.
+struct StreamInfo {
+    QString type;    // "video", "audio", "subtitle", "attachment", "data"
+    QString codec;   // "h264", "png" …
+    bool attachedPicture = false;
+    int width = 0, height = 0;
+    int sampleAspectNum = 0, sampleAspectDen = 0;  // 0:0 when unset
+    bool interlaced = false;  // the field order says fields
+};
+// Every stream of a file in order; empty when unreadable.
+std::vector<StreamInfo> ReadStreams(const QString& path);
 
 }  // namespace kivtest

@@ -304,17 +304,79 @@ TEST_F(RecodeControllerTest, ConversionsSucceedAndSwitchOffOnceAfterTheLast) {
     EXPECT_FALSE(commands[1].contains(" -b "));
     EXPECT_TRUE(commands[1].contains(" -s 320x240 "));
 
-    // A new start with "origin" and "最小" keeps what the last one took.
+    // A new start with "origin" and "最小" takes neither the size nor the
+    // bit rate of the last one: the choice now shown is the one used.
     controller_->SelectOutputFormat("menuex_mp4_origin");
     window_.Item(*a, "video_size_new").selected = 1;
     controller_->StartConversions();
     ASSERT_TRUE(WaitSettled(*a));
-    EXPECT_EQ(a->targetResolution, "320x240");
+    EXPECT_TRUE(a->targetResolution.isEmpty());
+    EXPECT_TRUE(a->targetBitRate.isEmpty());
+    ASSERT_TRUE(WaitSettled(*b));
     const QStringList again = Commands().mid(2);
     const QString source = QString::fromStdString(a->sourcePath);
-    EXPECT_TRUE(std::any_of(again.begin(), again.end(), [&](const QString& line) {
-        return line.contains(source) && line.contains(" -b " + a->bitRateText + " -s 320x240 ");
-    }));
+    const auto ofA = std::find_if(again.begin(), again.end(),
+                                  [&](const QString& line) { return line.contains(source); });
+    ASSERT_NE(ofA, again.end());
+    EXPECT_FALSE(ofA->contains(" -s ")) << ofA->toStdString();
+    EXPECT_FALSE(ofA->contains(" -b ")) << ofA->toStdString();
+    int w = 0, h = 0;
+    std::int64_t d = 0;
+    ASSERT_TRUE(kivtest::ReadVideoFacts(root_.filePath("out/" + a->newName + ".mp4"), w, h, d));
+    EXPECT_EQ(QString("%1x%2").arg(w).arg(h), "160x120");  // its own size again
+}
+
+// The item shows, and the converter gets, the size the picture has inside
+// the preset: by its shown shape, with square pixels.
+TEST_F(RecodeControllerTest, PresetSizesFitEachPicture) {
+    const QString portraitPath = root_.filePath("src/portrait.mp4");
+    kivtest::ClipSpec upright;
+    upright.seconds = 1.0;
+    upright.width = 90;
+    upright.height = 160;
+    ASSERT_TRUE(kivtest::MakeClip(portraitPath, upright));
+    kiv::VideoItem* wide = Add("four_three.mp4");  // 160x120
+    kiv::VideoItem* portrait = list_->AddVideo(portraitPath).item;
+    ASSERT_TRUE(wide && portrait);
+    // What the probe finds in the program.
+    for (kiv::VideoItem* item : {wide, portrait})
+        ASSERT_TRUE(kivtest::ReadMediaFacts(QString::fromStdString(item->sourcePath), item->facts));
+
+    controller_->SelectOutputFormat("menuex_mkv_720");
+    EXPECT_EQ(window_.WindowText("btn_menu_format"), "MKV - 1280x720");
+    EXPECT_EQ(window_.ItemText(*wide, "video_resolution_new"), "960x720");
+    EXPECT_EQ(window_.ItemText(*portrait, "video_resolution_new"), "404x720");
+    controller_->SelectOutputFormat("menuex_mkv_origin");
+    EXPECT_EQ(window_.ItemText(*portrait, "video_resolution_new"), "90x160");
+    controller_->SelectOutputFormat("menuex_mp4_720");
+    controller_->StartConversions();
+    ASSERT_TRUE(WaitSettled(*wide));
+    ASSERT_TRUE(WaitSettled(*portrait));
+    for (kiv::VideoItem* item : {wide, portrait}) {
+        const QString shown = window_.ItemText(*item, "video_resolution_new");
+        EXPECT_EQ(item->targetResolution, shown);
+        const auto out = kivtest::ReadStreams(root_.filePath("out/" + item->newName + ".mp4"));
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(QString("%1x%2").arg(out[0].width).arg(out[0].height), shown);
+        EXPECT_TRUE(out[0].sampleAspectNum == 0 || out[0].sampleAspectNum == out[0].sampleAspectDen)
+            << out[0].sampleAspectNum << ":" << out[0].sampleAspectDen;
+    }
+}
+
+// A list element made while a preset is chosen shows the fitted size too.
+TEST(ElementTexts, ShowThePresetFittedToThePicture) {
+    kivtest::TempHome home;
+    const QString path = home.path() + "/upright.mkv";
+    kivtest::ClipSpec spec;
+    spec.seconds = 0.5;
+    spec.width = 1080 / 8;
+    spec.height = 1920 / 8;
+    ASSERT_TRUE(kivtest::MakeClip(path, spec));
+    kiv::VideoItem item(path, "upright", nullptr);
+    ASSERT_TRUE(kivtest::ReadMediaFacts(path, item.facts));
+    const auto texts = kiv::ElementTexts(item, "MP4", "1280x720");
+    EXPECT_EQ(texts.back(), std::make_pair(QString("video_resolution_new"), QString("404x720")));
+    EXPECT_EQ(kiv::ElementTexts(item, "MP4", "").back().second, "135x240");
 }
 
 TEST_F(RecodeControllerTest, CountdownCanBeCancelled) {
