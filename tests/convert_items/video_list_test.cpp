@@ -321,7 +321,8 @@ TEST(ElementTexts, FillTheNamedControls) {
     };
     ASSERT_EQ(own.size(), std::size(expected));
     for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(own[i], expected[i]) << i;
-    EXPECT_EQ(kiv::ElementTexts(item, "MP4", "1280x720").back().second, "1280x720");
+    // A preset shows the picture fitted into its box: 4:3 at 720p.
+    EXPECT_EQ(kiv::ElementTexts(item, "MP4", "1280x720").back().second, "960x720");
 }
 
 // The rows of media people really add: a download with a poster first, a

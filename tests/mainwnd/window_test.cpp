@@ -347,7 +347,8 @@ TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
     };
     const Case cases[] = {
         {"menuex_wmv_tv", "WMV - 640x480", "WMV", "640x480"},
-        {"menuex_mkv_720", "MKV - 1280x720", "MKV", "1280x720"},
+        // The row shows the 4:3 clip fitted into the preset's box.
+        {"menuex_mkv_720", "MKV - 1280x720", "MKV", "960x720"},
         {"menuex_mov_origin", "MOV - 保持原视频设置", "MOV", "160x120"},
         {"menuex_phone", "320x240", "MOV", "320x240"},
     };
