@@ -197,10 +197,12 @@ QStringList CoverArguments(const VideoItem& item, const QString& coverPath) {
     // A cover picture is one frame at the start: nothing to see five seconds in.
     if (item.coverFromFiveSeconds && !facts.audioWithCover())
         args << QStringLiteral("-ss") << QStringLiteral("00:00:05");
-    // The list's cover area has one size: the picture keeps its shape inside
-    // it, on black. The program has already turned a rotated video upright.
+    // The list's cover area has one size: the picture keeps the shape it is
+    // seen with (wide pixels made square first) inside it, on black. The
+    // program has already turned a rotated video upright.
     args << QStringLiteral("-vf")
-         << QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2")
+         << QStringLiteral("scale=trunc(iw*sar/2)*2:ih,setsar=1,"
+                           "scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2")
                 .arg(kCoverWidth)
                 .arg(kCoverHeight);
     // One file under exactly this name, even when the name holds a '%'.

@@ -58,6 +58,7 @@ TEST(CoverArguments, ReadOnlyTheLocalFileWithTheProbedDemuxer) {
         "-hide_banner", "-nostdin", "-loglevel", "error", "-protocol_whitelist", "file",
         "-f", "matroska", "-i", "file:" + Clip("six.mkv"), "-map", "0:0", "-y", "-f", "image2", "-t", "0.01",
         "-ss", "00:00:05", "-vf",
+        "scale=trunc(iw*sar/2)*2:ih,setsar=1,"
         "scale=1194:768:force_original_aspect_ratio=decrease,pad=1194:768:(ow-iw)/2:(oh-ih)/2",
         "-update", "1", "file:/covers/-x-1.png"};
     EXPECT_EQ(kiv::CoverArguments(item, "/covers/-x-1.png"), expected);
@@ -125,6 +126,15 @@ TEST_F(ListTest, CoversKeepThePictureUprightInItsShape) {
         // Two of the clips differ only in their turn: the list would take one for a copy of the other.
         ASSERT_TRUE(list->ClearVideos());
     }
+    // Stored 120x96 with 4:3 pixels, seen 160x96: as wide as the box, bars
+    // above and below (squeezed to 5:4 it would leave bars at the sides).
+    const kiv::AddResult r = list->AddVideo(Clip("anamorphic.mp4"));
+    ASSERT_EQ(r.code, kiv::kAddAccepted);
+    ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
+    const QImage cover(r.item->coverPath);
+    ASSERT_EQ(cover.size(), QSize(1194, 768));
+    EXPECT_NE(ColourAt(cover, 2, 610), 'k');  // the test picture's colour band reaches the edge
+    EXPECT_EQ(ColourAt(cover, 597, 3), 'k');
 }
 
 TEST_F(ListTest, AwkwardNamesAreCoveredWithoutAShell) {
