@@ -1,5 +1,7 @@
 #include "job_harness.h"
 
+#include "convert/video_item.h"
+
 #include "app/text_table.h"
 
 #include <QFile>
@@ -124,70 +126,14 @@ struct OpenedFile {
     AVFormatContext* ctx = nullptr;
 };
 
-bool Interlaced(AVFieldOrder order) {
-    return order != AV_FIELD_UNKNOWN && order != AV_FIELD_PROGRESSIVE;
-}
-
-// Clockwise degrees the player turns the picture: 0, 90, 180 or 270.
-int Rotation(const AVStream* st) {
-    const auto* matrix = reinterpret_cast<const std::int32_t*>(
-        av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
-    if (!matrix) return 0;
-    // The matrix turns counter-clockwise.
-    const int degrees = static_cast<int>(std::lround(-av_display_rotation_get(matrix)));
-    return ((degrees % 360) + 360) % 360;
-}
-
 }  // namespace
 
 bool ReadMediaFacts(const QString& path, kiv::MediaFacts& facts, QString* demuxer) {
-    facts = {};
-    OpenedFile file(path);
-    if (!file.ctx) return false;
-    if (demuxer) *demuxer = QString::fromLatin1(file.ctx->iformat->name);
-    for (unsigned i = 0; i < file.ctx->nb_streams; ++i) {
-        const AVStream* st = file.ctx->streams[i];
-        const AVCodecParameters* par = st->codecpar;
-        const int index = static_cast<int>(i);
-        switch (par->codec_type) {
-        case AVMEDIA_TYPE_VIDEO:
-            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) {
-                if (facts.coverStream < 0) facts.coverStream = index;
-            } else if (facts.videoStream < 0) {
-                facts.videoStream = index;
-                const AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio
-                                                                   : par->sample_aspect_ratio;
-                if (sar.num > 0 && sar.den > 0) {
-                    facts.sampleAspectNum = sar.num;
-                    facts.sampleAspectDen = sar.den;
-                }
-                facts.rotation = Rotation(st);
-                facts.interlaced = Interlaced(par->field_order);
-            }
-            break;
-        case AVMEDIA_TYPE_AUDIO:
-            ++facts.audioStreams;
-            break;
-        case AVMEDIA_TYPE_SUBTITLE: {
-            const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id);
-            if (d && (d->props & AV_CODEC_PROP_BITMAP_SUB))
-                ++facts.bitmapSubtitleStreams;
-            else
-                ++facts.textSubtitleStreams;
-            break;
-        }
-        case AVMEDIA_TYPE_ATTACHMENT:
-            ++facts.attachmentStreams;
-            break;
-        default:
-            break;
-        }
-    }
-    const int sized = facts.hasVideo() ? facts.videoStream : facts.coverStream;
-    if (sized >= 0) {
-        facts.width = file.ctx->streams[sized]->codecpar->width;
-        facts.height = file.ctx->streams[sized]->codecpar->height;
-    }
+    // The program's own probe, as adding the file to the list runs it.
+    const kiv::VideoItem item(path, QString(), nullptr);
+    if (item.probeResult != 1) return false;
+    facts = item.facts;
+    if (demuxer) *demuxer = item.inputFormat;
     return true;
 }
 
@@ -209,7 +155,7 @@ std::vector<StreamInfo> ReadStreams(const QString& path) {
             st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
         s.sampleAspectNum = sar.num;
         s.sampleAspectDen = sar.den;
-        s.interlaced = Interlaced(par->field_order);
+        s.interlaced = par->field_order != AV_FIELD_UNKNOWN && par->field_order != AV_FIELD_PROGRESSIVE;
         out.push_back(s);
     }
     return out;

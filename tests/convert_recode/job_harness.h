@@ -60,10 +60,8 @@ kiv::RecodeSettings FastSettings(const QString& logFolder);
 // microseconds, read with the media libraries; false when unreadable.
 bool ReadVideoFacts(const QString& path, int& width, int& height, std::int64_t& duration);
 
-// The stream facts of a file as the probe gives them, read the same way:
-// first video stream that is not an attached picture, the attached picture,
-// frame size, pixel shape, turn, field order, and the other streams by kind.
-// The demuxer's name goes to demuxer when given. False when unreadable.
+// The stream facts of a file as the program's probe gives them; the
+// demuxer's name goes to demuxer when given. False when unreadable.
 bool ReadMediaFacts(const QString& path, kiv::MediaFacts& facts, QString* demuxer = nullptr);
 
 // One output stream as read back.

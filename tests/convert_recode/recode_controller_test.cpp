@@ -338,9 +338,6 @@ TEST_F(RecodeControllerTest, PresetSizesFitEachPicture) {
     kiv::VideoItem* wide = Add("four_three.mp4");  // 160x120
     kiv::VideoItem* portrait = list_->AddVideo(portraitPath).item;
     ASSERT_TRUE(wide && portrait);
-    // What the probe finds in the program.
-    for (kiv::VideoItem* item : {wide, portrait})
-        ASSERT_TRUE(kivtest::ReadMediaFacts(QString::fromStdString(item->sourcePath), item->facts));
 
     controller_->SelectOutputFormat("menuex_mkv_720");
     EXPECT_EQ(window_.WindowText("btn_menu_format"), "MKV - 1280x720");
@@ -373,7 +370,6 @@ TEST(ElementTexts, ShowThePresetFittedToThePicture) {
     spec.height = 1920 / 8;
     ASSERT_TRUE(kivtest::MakeClip(path, spec));
     kiv::VideoItem item(path, "upright", nullptr);
-    ASSERT_TRUE(kivtest::ReadMediaFacts(path, item.facts));
     const auto texts = kiv::ElementTexts(item, "MP4", "1280x720");
     EXPECT_EQ(texts.back(), std::make_pair(QString("video_resolution_new"), QString("404x720")));
     EXPECT_EQ(kiv::ElementTexts(item, "MP4", "").back().second, "135x240");
