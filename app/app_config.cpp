@@ -4,10 +4,6 @@
 #include "app/ini_file.h"
 
 namespace kiv {
-namespace {
-constexpr int kPathChars = 259;  // a buffer of 260 with its terminator
-}
-
 CAppConfig& CAppConfig::Instance() {
     static CAppConfig config;
     return config;
@@ -31,7 +27,7 @@ bool CAppConfig::SetHasNewInstaller() {
 QString PathIniFile() { return AppPathJoin("path.ini"); }
 
 QString ReadOutputPath(const QString& defaultFolder) {
-    return IniReadText(PathIniFile(), "path", "output_path", defaultFolder, kPathChars);
+    return IniReadText(PathIniFile(), "path", "output_path", defaultFolder, kIniWholeValue);
 }
 
 bool WriteOutputPath(const QString& folder) {

@@ -12,17 +12,23 @@
 
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 namespace kiv {
 
+// The profile functions' buffer: 260 with its terminator. Values such as
+// folders that may be longer ask for the whole value instead.
+inline constexpr int kIniDefaultMaxChars = 259;
+inline constexpr int kIniWholeValue = std::numeric_limits<int>::max();
+
 QString IniReadText(const QString& path, const QString& section, const QString& key,
-                    const QString& defaultValue, int maxChars = 259);
+                    const QString& defaultValue, int maxChars = kIniDefaultMaxChars);
 int IniReadInt(const QString& path, const QString& section, const QString& key,
                int defaultValue);
 // The value when the key is present (possibly empty), nothing otherwise.
 std::optional<QString> IniFindText(const QString& path, const QString& section,
-                                   const QString& key, int maxChars = 259);
+                                   const QString& key, int maxChars = kIniDefaultMaxChars);
 
 // Creates the file when missing (not its folder). The file is replaced
 // atomically. Names or values that would change the file's structure are

@@ -1,7 +1,8 @@
 #pragma once
-// One running copy per user. The first copy listens on a local socket named
-// after the main window's class and the user id; a later start asks it to
-// show and raise its main window and then ends.
+// One running copy per user. The first copy holds a lock file and listens on
+// a local socket, both in a folder only this user can enter; a later start
+// asks it to show and raise its main window and then ends. Either side
+// checks that the other end of the socket belongs to the same user.
 
 #include <QObject>
 #include <QPointer>
@@ -12,12 +13,47 @@ class QLocalServer;
 
 namespace kiv {
 
-// $XDG_RUNTIME_DIR (or the temporary folder) + "/KIVVideoConvertWindowClass-<uid>".
+// The folder for the socket and the lock: $XDG_RUNTIME_DIR when it is ours
+// and closed to others, else <temporary folder>/KIVVideoConvert-<uid>,
+// created with mode 0700 when missing. A folder that belongs to someone else,
+// is a link or is open to others is refused; empty when none is usable.
+QString InstanceFolder();
+
+// InstanceFolder() + "/KIVVideoConvertWindowClass-<uid>"; empty without a folder.
 QString InstanceSocketPath();
 
-// Asks a running copy to show its main window. True when a copy took the
-// request. Creates nothing, reads no settings.
+// Asks a running copy to show its main window. True when a copy of this
+// user took the request. Creates nothing, reads no settings.
 bool HandOverToRunningCopy(int timeoutMs = 3000);
+
+// The lock that makes a start the first copy, held until the process ends
+// (or the object goes). Its file sits beside the socket.
+class CInstanceLock {
+public:
+    CInstanceLock() = default;
+    ~CInstanceLock();
+    CInstanceLock(const CInstanceLock&) = delete;
+    CInstanceLock& operator=(const CInstanceLock&) = delete;
+    enum class Result { Taken, HeldElsewhere, Unusable };
+    // Unusable: no private folder, or its lock file cannot be opened.
+    Result Take();
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+enum class InstanceRole {
+    First,       // the lock is ours: build the window and listen
+    HandedOver,  // a running copy took the request: end
+    Unguarded,   // no private folder: run, but nothing keeps a second copy out
+    Busy,        // another copy holds the lock and never answered
+};
+
+// Takes the lock or hands over to the copy that holds it. A copy that holds
+// the lock but does not listen yet is still starting: ask again until
+// waitMs has passed.
+InstanceRole ClaimInstance(CInstanceLock& lock, int waitMs);
 
 // The first copy's side: shows and raises the window for each request.
 class CInstanceServer : public QObject {

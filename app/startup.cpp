@@ -3,6 +3,7 @@
 #include "app/app_config.h"
 #include "app/app_globals.h"
 #include "app/crash_message.h"
+#include "app/display_check.h"
 #include "app/oem_config.h"
 #include "app/quit_signals.h"
 #include "app/service_settings.h"
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+
+#include <cstdio>
 
 namespace kiv {
 
@@ -43,6 +46,14 @@ int RunUninstallNotice() {
 
 namespace {
 
+// How long a start waits for a copy that holds the lock to start listening.
+constexpr int kFirstCopyStartWaitMs = 10000;
+constexpr char kNoInstanceFolderMessage[] =
+    "kiv-video-converter: no private folder for the running-copy check; "
+    "a second start will not be caught.\n";
+constexpr char kFirstCopyBusyMessage[] =
+    "kiv-video-converter: another copy is starting but does not answer; ending.\n";
+
 // The helper copy that a crashed copy starts to tell the user.
 int ShowCrashMessage(int argc, char** argv, const CrashMessage& message) {
     if (RecordCrashMessageForTest(message)) return 0;
@@ -66,7 +77,26 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
     // waits for this one report.
     if (HasUninstallSwitch(arguments)) return RunUninstallNotice();
 
-    if (HandOverToRunningCopy()) return 0;
+    // The toolkit would abort without a screen, leaving a crash report for
+    // what is only a wrong environment.
+    if (!HasDisplay(CurrentDisplaySettings())) {
+        std::fputs(kNoDisplayMessage, stderr);
+        return 1;
+    }
+
+    // Held until the process ends, so a start a moment later hands over
+    // instead of building a second window.
+    static CInstanceLock instanceLock;
+    switch (ClaimInstance(instanceLock, kFirstCopyStartWaitMs)) {
+        case InstanceRole::First: break;
+        case InstanceRole::HandedOver: return 0;
+        case InstanceRole::Unguarded:
+            std::fputs(kNoInstanceFolderMessage, stderr);
+            break;
+        case InstanceRole::Busy:
+            std::fputs(kFirstCopyBusyMessage, stderr);
+            return 0;
+    }
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // only the main window ends the run

@@ -83,7 +83,9 @@ QString InitOutputFolder(const QString& documentsFolder, const QString& pathIni)
     // mkpath: a fresh desktop account may not have its documents folder yet.
     for (const QString& level : {top, folder})
         if (!QFileInfo::exists(level)) QDir().mkpath(level);
-    return IniReadText(pathIni, QStringLiteral("path"), QStringLiteral("output_path"), folder);
+    // A folder has no length limit on this system: read it whole.
+    return IniReadText(pathIni, QStringLiteral("path"), QStringLiteral("output_path"), folder,
+                       kIniWholeValue);
 }
 
 QString InitOutputFolder() {

@@ -85,6 +85,10 @@ TEST(PathIni, OutputFolderRoundTrip) {
     QDir().mkpath(QFileInfo(kiv::PathIniFile()).path());
     ASSERT_TRUE(kiv::WriteOutputPath("/media/视频 输出"));
     EXPECT_EQ(kiv::ReadOutputPath("/default"), "/media/视频 输出");
+    // Longer than the old 259-character buffer.
+    const QString deep = "/media/" + QString(300, 'd') + "/" + QString(300, QChar(0x89C6));
+    ASSERT_TRUE(kiv::WriteOutputPath(deep));
+    EXPECT_EQ(kiv::ReadOutputPath("/default"), deep);
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ TEST_F(IniFile, MissingFileAndLimits) {
     write("[a]\nb=" + QByteArray(400, 'z') + "\n");
     EXPECT_EQ(kiv::IniReadText(path(), "a", "b", "").size(), 259);
     EXPECT_EQ(kiv::IniReadText(path(), "a", "b", "", 10), QString(10, 'z'));
+    EXPECT_EQ(kiv::IniReadText(path(), "a", "b", "", kiv::kIniWholeValue), QString(400, 'z'));
 }
 
 TEST_F(IniFile, IntegerReadRules) {

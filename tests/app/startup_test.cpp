@@ -25,8 +25,18 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QLocalServer>
+
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,11 +64,16 @@ bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
 // The program with the test home's environment and a statistics record file.
 class Program {
 public:
-    explicit Program(const kivtest::TempHome& home, const QStringList& args = {}) {
-        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Variables in unset are left out of the environment; stderr is kept
+    // for errorText() instead of passed through.
+    explicit Program(const kivtest::TempHome& home, const QStringList& args = {},
+                     const QStringList& unset = {}) {
+        proc_.setProcessChannelMode(unset.isEmpty() ? QProcess::ForwardedErrorChannel
+                                                    : QProcess::SeparateChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("KIV_STATS_RECORD_FILE", home.path() + "/stats.jsonl");
+        for (const QString& name : unset) env.remove(name);
         proc_.setProcessEnvironment(env);
         proc_.start(kProgram, args);
     }
@@ -81,6 +96,7 @@ public:
         return proc_.exitCode();
     }
     QProcess& process() { return proc_; }
+    QString errorText() { return QString::fromLocal8Bit(proc_.readAllStandardError()); }
 
 private:
     QProcess proc_;
@@ -193,6 +209,9 @@ TEST(Startup, SecondStartShowsAndRaisesTheRunningWindow) {
     kivtest::TempHome home;
     auto window = std::make_unique<QWidget>();
     window->setObjectName("KIVVideoConvertWindowClass");
+    // What a running copy holds: the lock, then the socket.
+    kiv::CInstanceLock lock;
+    ASSERT_EQ(lock.Take(), kiv::CInstanceLock::Result::Taken);
     kiv::CInstanceServer server(window.get());
     ASSERT_TRUE(server.Listen());
     ASSERT_FALSE(window->isVisible());
@@ -293,6 +312,219 @@ TEST(Startup, DataFolderThatCannotBeCreated) {
     Program uninstall(home, {"/uninstall"});
     EXPECT_EQ(uninstall.finish(), 0);
     EXPECT_EQ(statsRecords(home).size(), 1);
+}
+
+// No runtime folder: the private folder goes below a temporary folder of the
+// test's own, which the test points TMPDIR at for its length.
+class SharedTemp {
+public:
+    explicit SharedTemp(const kivtest::TempHome& home)
+        : path_(home.path() + "/tmp"), oldTmp_(qgetenv("TMPDIR")) {
+        QDir().mkpath(path_);
+        qputenv("TMPDIR", QFile::encodeName(path_));
+        qunsetenv("XDG_RUNTIME_DIR");  // TempHome puts it back
+    }
+    ~SharedTemp() {
+        if (oldTmp_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp_);
+    }
+    QString path() const { return path_; }
+    QString privateFolder() const { return path_ + "/KIVVideoConvert-" + QString::number(::getuid()); }
+
+private:
+    QString path_;
+    QByteArray oldTmp_;
+};
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+// Runs fn in a child process as another user; returns its exit code while the
+// test's event loop keeps serving.
+int runAsOtherUser(const std::function<int()>& fn) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+            ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+            ::_exit(99);
+        ::_exit(fn());
+    }
+    int status = 0;
+    waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+sockaddr_un socketAddress(const QString& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, bytes.constData(),
+                std::min(sizeof(addr.sun_path) - 1, static_cast<size_t>(bytes.size())));
+    return addr;
+}
+
+TEST(Startup, WithoutADisplayEndsWithAMessageAndNoCrashReport) {
+    KIV_REQUIRE_TEST_HOOKS();
+    app();
+    kivtest::TempHome home;
+    const QStringList noDisplay{"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    {
+        Program p(home, {}, noDisplay);
+        EXPECT_EQ(p.finish(), 1);
+        EXPECT_TRUE(p.errorText().contains("no display found")) << p.errorText().toStdString();
+    }
+    QDirIterator it(home.path(), {"Error.tmp"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext()) << "a crash report was left";
+    EXPECT_FALSE(QFileInfo::exists(kiv::InstanceSocketPath()));
+
+    // The uninstall notice shows nothing and still goes out.
+    Program uninstall(home, {"/uninstall"}, noDisplay);
+    EXPECT_EQ(uninstall.finish(), 0);
+    EXPECT_EQ(statsRecords(home).size(), 1);
+}
+
+TEST(Startup, TwoStartsAtOnceLeaveOneRunningCopy) {
+    app();
+    kivtest::TempHome home;
+    Program a(home), b(home);
+    const auto ended = [](Program& p) { return p.process().state() == QProcess::NotRunning; };
+    ASSERT_TRUE(waitUntil([&] { return ended(a) || ended(b); }, 30000)) << "two copies run";
+    Program& second = ended(a) ? a : b;
+    Program& first = ended(a) ? b : a;
+    EXPECT_EQ(second.finish(), 0);
+    ASSERT_TRUE(waitForWindow(first));
+    // A later start still finds the one copy.
+    Program third(home);
+    EXPECT_EQ(third.finish(), 0);
+    EXPECT_EQ(first.terminate(), 0);
+}
+
+TEST(Startup, ListenerInTheSharedTemporaryFolderIsNotARunningCopy) {
+    app();
+    kivtest::TempHome home;
+    SharedTemp tmp(home);
+    // Anyone may listen there under the name the socket used to have.
+    QLocalServer squatter;
+    ASSERT_TRUE(squatter.listen(tmp.path() + "/KIVVideoConvertWindowClass-" +
+                                QString::number(::getuid())));
+    Program p(home);
+    ASSERT_TRUE(waitForWindow(p)) << "the program ended instead of starting";
+    EXPECT_EQ(kiv::InstanceSocketPath(),
+              tmp.privateFolder() + "/KIVVideoConvertWindowClass-" + QString::number(::getuid()));
+    EXPECT_EQ(p.terminate(), 0);
+}
+
+TEST(SingleInstance, PrivateFolderIsMadeOrRefused) {
+    kivtest::TempHome home;
+    SharedTemp tmp(home);
+    const QString own = tmp.privateFolder();
+    const QByteArray ownPath = QFile::encodeName(own);
+    ::umask(022);
+    EXPECT_EQ(kiv::InstanceFolder(), own) << "made when missing";
+    EXPECT_EQ(modeOf(own), 0700u);
+
+    ASSERT_EQ(::chmod(ownPath.constData(), 0755), 0);
+    EXPECT_EQ(kiv::InstanceFolder(), QString()) << "open to others";
+    ASSERT_EQ(::chmod(ownPath.constData(), 0700), 0);
+    EXPECT_EQ(kiv::InstanceFolder(), own);
+
+    ASSERT_EQ(::rmdir(ownPath.constData()), 0);
+    const QString elsewhere = home.path() + "/elsewhere";
+    ASSERT_EQ(::mkdir(QFile::encodeName(elsewhere).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(elsewhere, own));
+    EXPECT_EQ(kiv::InstanceFolder(), QString()) << "a link";
+    EXPECT_FALSE(QFileInfo::exists(kiv::InstanceSocketPath()));
+    ASSERT_TRUE(QFile::remove(own));
+
+    if (::getuid() == 0) {
+        ASSERT_EQ(::mkdir(ownPath.constData(), 0700), 0);
+        ASSERT_EQ(::chown(ownPath.constData(), kOtherUser, kOtherUser), 0);
+        EXPECT_EQ(kiv::InstanceFolder(), QString()) << "another user's";
+    }
+
+    // A runtime folder open to others is passed over for the private one.
+    const QString runtime = home.path() + "/runtime";
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0755), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    ::rmdir(ownPath.constData());
+    EXPECT_EQ(kiv::InstanceFolder(), own);
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    EXPECT_EQ(kiv::InstanceFolder(), runtime);
+}
+
+TEST(SingleInstance, LockIsHeldByOneAtATime) {
+    kivtest::TempHome home;
+    kiv::CInstanceLock first, second;
+    EXPECT_EQ(first.Take(), kiv::CInstanceLock::Result::Taken);
+    EXPECT_EQ(second.Take(), kiv::CInstanceLock::Result::HeldElsewhere);
+    // No folder to trust: no lock either.
+    SharedTemp tmp(home);
+    ASSERT_EQ(::mkdir(QFile::encodeName(tmp.privateFolder()).constData(), 0755), 0);
+    kiv::CInstanceLock unguarded;
+    EXPECT_EQ(unguarded.Take(), kiv::CInstanceLock::Result::Unusable);
+}
+
+TEST(SingleInstance, EndsOfAnotherUserAreNotTrusted) {
+    if (::getuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+    app();
+    kivtest::TempHome home;
+    const QString socketPath = kiv::InstanceSocketPath();
+
+    // A listener that runs as someone else is no running copy.
+    {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const sockaddr_un addr = socketAddress(socketPath);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0 ||
+                ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0 || ::listen(fd, 4) != 0)
+                ::_exit(1);
+            (void)!::write(ready[1], "x", 1);
+            for (;;) {
+                const int c = ::accept(fd, nullptr, nullptr);
+                if (c >= 0) (void)::send(c, "ok\n", 3, MSG_NOSIGNAL);
+            }
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        EXPECT_FALSE(kiv::HandOverToRunningCopy(500));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        QFile::remove(socketPath);
+    }
+
+    // A request from someone else shows nothing, even with the way opened.
+    auto window = std::make_unique<QWidget>();
+    kiv::CInstanceServer server(window.get());
+    ASSERT_TRUE(server.Listen());
+    for (const QString& path : {home.path(), home.path() + "/runtime", socketPath})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+    const int answered = runAsOtherUser([&] {
+        const sockaddr_un addr = socketAddress(socketPath);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0)
+            return 2;
+        (void)::send(fd, "show\n", 5, MSG_NOSIGNAL);
+        pollfd p{fd, POLLIN, 0};
+        char reply[8] = {};
+        if (::poll(&p, 1, 2000) > 0 && ::recv(fd, reply, sizeof(reply) - 1, 0) > 0 &&
+            std::strcmp(reply, "ok\n") == 0)
+            return 0;
+        return 1;
+    });
+    EXPECT_EQ(answered, 1) << "0: answered, 2: could not connect";
+    EXPECT_FALSE(window->isVisible());
+    ::chmod(QFile::encodeName(home.path() + "/runtime").constData(), 0700);
 }
 
 }  // namespace
