@@ -209,17 +209,17 @@ TEST(CHttpPostStatT, RefusesWhileInactiveAndChecksEveryAddition) {
               "CHttpPostStatT::TotalByte: The post context is not active.");
     EXPECT_EQ(Thrown([&] { stat.CurrParamIsComplete(); }).second,
               "CHttpPostStatT::CurrParamIsComplete: The post context is not active.");
-    stat._Start(100, 90, 1, 1);
-    stat._TestStartNewEntry("file", 90, true, "/tmp/x");
-    stat._TestAddPostedBytes(40);
+    stat.Start(100, 90, 1, 1);
+    stat.StartEntry("file", 90, true, "/tmp/x");
+    stat.AddPostedBytes(40);
     EXPECT_EQ(stat.CurrParamRemainByte(), 50u);
     EXPECT_TRUE(stat.CurrParamIsFile());
     EXPECT_EQ(stat.CurrFile(), QString("/tmp/x"));
-    EXPECT_EQ(Thrown([&] { stat._TestAddActualPostedBytes(0x100000000ull); }).first, 112);
-    stat._TestAddActualPostedBytes(0xFFFFFFF0u);
-    EXPECT_EQ(Thrown([&] { stat._TestAddActualPostedBytes(0x10); }).first, 112);
+    EXPECT_EQ(Thrown([&] { stat.AddActualPostedBytes(0x100000000ull); }).first, 112);
+    stat.AddActualPostedBytes(0xFFFFFFF0u);
+    EXPECT_EQ(Thrown([&] { stat.AddActualPostedBytes(0x10); }).first, 112);
     EXPECT_EQ(stat.ActualPostedByte(), 0xFFFFFFF0u);  // unchanged by the refused addition
-    EXPECT_EQ(Thrown([&] { stat._TestStartNewEntry("big", 0x100000000ull, true, "/b"); }).first,
+    EXPECT_EQ(Thrown([&] { stat.StartEntry("big", 0x100000000ull, true, "/b"); }).first,
               112);
     EXPECT_EQ(stat.PostedCount(), 1u);
 }
