@@ -91,7 +91,7 @@ void CHttpClientT::StartPost(bool multipart, const QString& url, bool useCache,
         const auto& first = params_.At(0);
         const bool isFile = multipart && (first.flags & PARAM_FILE);
         startStat_.NameCurrent(first.name, static_cast<std::uint32_t>(ctx->sizes[0]), isFile,
-                                first.value.value_or(QString()));
+                               first.value.value_or(QString()));
     }
     context_ = std::move(ctx);
 }
@@ -117,8 +117,7 @@ std::unique_ptr<CHttpResponseT> CHttpClientT::StepPost(std::uint32_t nDesired) {
     if (!context_) ThrowHttpError(HTTPCLIENT_ERR_POST_NOT_STARTED);
     try {
         return Guarded([&] {
-            return context_->multipart ? StepMultipartPost(nDesired)
-                                       : StepFormPost(nDesired);
+            return context_->multipart ? StepMultipartPost(nDesired) : StepFormPost(nDesired);
         });
     } catch (...) {
         AbortPost();

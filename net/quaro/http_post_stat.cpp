@@ -87,7 +87,7 @@ bool CHttpPostStatT::IsComplete() const {
 }
 
 void CHttpPostStatT::Start(std::uint32_t actualTotal, std::uint32_t total, std::uint32_t count,
-                            std::uint32_t files) {
+                           std::uint32_t files) {
     *this = CHttpPostStatT();
     active_ = true;
     actualTotal_ = actualTotal;
@@ -109,7 +109,7 @@ void CHttpPostStatT::AddActualPostedBytes(std::uint64_t n) {
 }
 
 void CHttpPostStatT::StartEntry(const QString& name, std::uint64_t size, bool isFile,
-                                        const QString& path) {
+                                const QString& path) {
     const std::uint32_t count = CheckedAdd32(postedCount_, 1);
     const std::uint32_t files = isFile ? CheckedAdd32(postedFileCount_, 1) : postedFileCount_;
     const std::uint32_t total = CheckedAdd32(0, size);
@@ -119,7 +119,7 @@ void CHttpPostStatT::StartEntry(const QString& name, std::uint64_t size, bool is
 }
 
 void CHttpPostStatT::NameCurrent(const QString& name, std::uint32_t size, bool isFile,
-                                  const QString& path) {
+                                 const QString& path) {
     currParam_ = name;
     currFile_ = isFile ? std::optional<QString>(path) : std::nullopt;
     currTotal_ = size;

@@ -219,8 +219,7 @@ TEST(CHttpPostStatT, RefusesWhileInactiveAndChecksEveryAddition) {
     stat.AddActualPostedBytes(0xFFFFFFF0u);
     EXPECT_EQ(Thrown([&] { stat.AddActualPostedBytes(0x10); }).first, 112);
     EXPECT_EQ(stat.ActualPostedByte(), 0xFFFFFFF0u);  // unchanged by the refused addition
-    EXPECT_EQ(Thrown([&] { stat.StartEntry("big", 0x100000000ull, true, "/b"); }).first,
-              112);
+    EXPECT_EQ(Thrown([&] { stat.StartEntry("big", 0x100000000ull, true, "/b"); }).first, 112);
     EXPECT_EQ(stat.PostedCount(), 1u);
 }
 

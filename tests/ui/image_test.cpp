@@ -190,8 +190,10 @@ TEST_F(ImageTest, OnlyAVariantPictureGetsAScaledSourceRectangle) {
         const char* file;
         QColor middle;  // the colour of the frame source='10,0,20,10' must pick
     } cases[] = {
-        {120, "plain.png", kGreen}, {192, "plain.png", kGreen},
-        {120, "var.png", kMagenta}, {192, "var.png", kMagenta},
+        {120, "plain.png", kGreen},
+        {192, "plain.png", kGreen},
+        {120, "var.png", kMagenta},
+        {192, "var.png", kMagenta},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("%1 %2").arg(c.dpi).arg(c.file).toStdString());

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QTest>
-
 #include <functional>
 
 #include "tests/ui/skin_fixture.h"
@@ -85,22 +84,22 @@ TEST_F(LayoutTest, SharedSpaceThatDoesNotDivideEvenlyIsFilledExactly) {
         int dpi, length;  // the window's length along the layout, 100 % pixels
         int actualLength, fixed, padding;
     } cases[] = {
-        {"VerticalLayout", 96, 100, 100, 10, 3},   {"VerticalLayout", 96, 101, 101, 10, 3},
-        {"VerticalLayout", 96, 102, 102, 10, 3},   {"VerticalLayout", 120, 100, 125, 13, 4},
-        {"HorizontalLayout", 96, 101, 101, 10, 3}, {"HorizontalLayout", 96, 102, 102, 10, 3},
+        {"VerticalLayout", 96, 100, 100, 10, 3},    {"VerticalLayout", 96, 101, 101, 10, 3},
+        {"VerticalLayout", 96, 102, 102, 10, 3},    {"VerticalLayout", 120, 100, 125, 13, 4},
+        {"HorizontalLayout", 96, 101, 101, 10, 3},  {"HorizontalLayout", 96, 102, 102, 10, 3},
         {"HorizontalLayout", 120, 100, 125, 13, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("%1 %2 at %3").arg(c.layout).arg(c.length).arg(c.dpi).toStdString());
         const bool vertical = QByteArray(c.layout) == "VerticalLayout";
         const char* along = vertical ? "height" : "width";
-        const QByteArray xml = QString(R"(<Window size="%1"><%2 childpadding="3">
+        const QByteArray xml =
+            QString(R"(<Window size="%1"><%2 childpadding="3">
             <Control name="s0"/><Control name="f" %3="10"/><Control name="s1"/><Control name="s2"/>
             </%2></Window>)")
-                                   .arg(vertical ? QString("80,%1").arg(c.length)
-                                                 : QString("%1,80").arg(c.length),
-                                        c.layout, along)
-                                   .toUtf8();
+                .arg(vertical ? QString("80,%1").arg(c.length) : QString("%1,80").arg(c.length),
+                     c.layout, along)
+                .toUtf8();
         UseSkin({{"box.xml", xml}});
         CDPI::SetAllDPI(c.dpi);
         TestWindow w("box.xml");
@@ -278,8 +277,8 @@ TEST_F(LayoutTest, AShrunkenListBringsItsScrollPositionBackIntoRange) {
              list->Remove(w.FindControl("r3"));
          },
          0},
-        {"one row removed", [](TestWindow& w) { w.FindControl<CListUI>("rows")->Remove(w.FindControl("r4")); },
-         40},
+        {"one row removed",
+         [](TestWindow& w) { w.FindControl<CListUI>("rows")->Remove(w.FindControl("r4")); }, 40},
         {"window made taller", [](TestWindow& w) { w.ResizeClient(300, 260); }, 40},
     };
     for (const Case& c : cases) {
@@ -300,7 +299,8 @@ TEST_F(LayoutTest, AShrunkenListBringsItsScrollPositionBackIntoRange) {
         const QRect first = list->GetItemAt(0)->GetPos();
         EXPECT_EQ(first.top(), list->GetPos().top() - c.range);
         if (c.range > 0) {
-            EXPECT_EQ(list->GetItemAt(list->GetCount() - 1)->GetPos().bottom(), list->GetPos().bottom());
+            EXPECT_EQ(list->GetItemAt(list->GetCount() - 1)->GetPos().bottom(),
+                      list->GetPos().bottom());
         }
         w.DestroyWindow();
     }

@@ -24,12 +24,16 @@ struct Axis {
     int Trail(const QMargins& m) const { return vertical ? m.bottom() : m.right(); }
     int CrossLead(const QMargins& m) const { return vertical ? m.left() : m.top(); }
     int CrossTrail(const QMargins& m) const { return vertical ? m.right() : m.bottom(); }
-    int Fixed(const CControlUI* c) const { return vertical ? c->GetFixedHeight() : c->GetFixedWidth(); }
+    int Fixed(const CControlUI* c) const {
+        return vertical ? c->GetFixedHeight() : c->GetFixedWidth();
+    }
     int FixedCross(const CControlUI* c) const {
         return vertical ? c->GetFixedWidth() : c->GetFixedHeight();
     }
     // Alignment flags that mean "centre" and "far end" on this axis.
-    bool Centred(Qt::Alignment a) const { return a & (vertical ? Qt::AlignVCenter : Qt::AlignHCenter); }
+    bool Centred(Qt::Alignment a) const {
+        return a & (vertical ? Qt::AlignVCenter : Qt::AlignHCenter);
+    }
     bool AtEnd(Qt::Alignment a) const { return a & (vertical ? Qt::AlignBottom : Qt::AlignRight); }
     QRect Rect(int start, int crossStart, int length, int breadth) const {
         return vertical ? QRect(crossStart, start, breadth, length)
@@ -43,14 +47,20 @@ void CContainerUI::LayoutBox(const QRect& inner, Qt::Orientation orientation) {
     const bool vertical = orientation == Qt::Vertical;
     const Axis along{vertical};
     const Axis across{!vertical};
-    auto clampAlong = [vertical](CControlUI* c, int v) { return vertical ? ClampH(c, v) : ClampW(c, v); };
-    auto clampAcross = [vertical](CControlUI* c, int v) { return vertical ? ClampW(c, v) : ClampH(c, v); };
+    auto clampAlong = [vertical](CControlUI* c, int v) {
+        return vertical ? ClampH(c, v) : ClampW(c, v);
+    };
+    auto clampAcross = [vertical](CControlUI* c, int v) {
+        return vertical ? ClampW(c, v) : ClampH(c, v);
+    };
 
     std::vector<CControlUI*> flow;
     for (CControlUI* c : items_) {
         if (!c->IsVisible()) continue;
-        if (c->IsFloat()) PlaceFloat(c, inner);
-        else flow.push_back(c);
+        if (c->IsFloat())
+            PlaceFloat(c, inner);
+        else
+            flow.push_back(c);
     }
     const int gap = CDPI::Scale(childPadding_);
     // Fixed lengths first; what is left is shared by the children without one.
@@ -60,8 +70,10 @@ void CContainerUI::LayoutBox(const QRect& inner, Qt::Orientation orientation) {
         for (CControlUI* c : flow) {
             const QMargins pad = CDPI::Scale(c->GetPadding());
             fixed += along.Lead(pad) + along.Trail(pad);
-            if (along.Fixed(c) > 0) fixed += clampAlong(c, CDPI::Scale(along.Fixed(c)));
-            else ++*adjustables;
+            if (along.Fixed(c) > 0)
+                fixed += clampAlong(c, CDPI::Scale(along.Fixed(c)));
+            else
+                ++*adjustables;
         }
         if (!flow.empty()) fixed += gap * static_cast<int>(flow.size() - 1);
         *expand = *adjustables > 0 ? std::max(0, (along.Length(rc) - fixed) / *adjustables) : 0;
@@ -82,8 +94,10 @@ void CContainerUI::LayoutBox(const QRect& inner, Qt::Orientation orientation) {
     int pos = along.Start(rc) - (vertical ? scrollY_ : 0);
     const Qt::Alignment alongAlign = vertical ? childVAlign_ : childAlign_;
     if (adjustables == 0 && content < length) {
-        if (along.Centred(alongAlign)) pos += (length - content) / 2;
-        else if (along.AtEnd(alongAlign)) pos += length - content;
+        if (along.Centred(alongAlign))
+            pos += (length - content) / 2;
+        else if (along.AtEnd(alongAlign))
+            pos += length - content;
     }
     const int remainder = adjustables > 0 ? std::max(0, length - fixed - expand * adjustables) : 0;
     const Qt::Alignment crossAlign = vertical ? childAlign_ : childVAlign_;
@@ -102,8 +116,10 @@ void CContainerUI::LayoutBox(const QRect& inner, Qt::Orientation orientation) {
         const int breadth =
             clampAcross(c, along.FixedCross(c) > 0 ? CDPI::Scale(along.FixedCross(c)) : avail);
         int cross = along.CrossStart(rc) + along.CrossLead(pad);
-        if (across.Centred(crossAlign)) cross += (avail - breadth) / 2;
-        else if (across.AtEnd(crossAlign)) cross += avail - breadth;
+        if (across.Centred(crossAlign))
+            cross += (avail - breadth) / 2;
+        else if (across.AtEnd(crossAlign))
+            cross += avail - breadth;
         pos += along.Lead(pad);
         c->SetPos(along.Rect(pos, cross, std::max(0, size), std::max(0, breadth)));
         pos += size + along.Trail(pad) + gap;
