@@ -138,7 +138,10 @@ TEST(CHttpUrlAnalyzerT, PortsSchemesAndObjectNames) {
 }
 
 TEST(CHttpUrlAnalyzerT, BadPortsAndHostsThrow) {
-    const std::pair<const char*, long> cases[] = {
+    struct Case {
+        const char* url;
+        long code;
+    } cases[] = {
         {"http://127.0.0.1:65536/", 107},
         {"http://host:123456/", 107},
         {"http://host:12a/", 107},
@@ -149,10 +152,11 @@ TEST(CHttpUrlAnalyzerT, BadPortsAndHostsThrow) {
         {"http://:80/", 103},
         {"no-scheme", 103},
     };
-    for (const auto& [url, code] : cases) {
-        const auto [got, message] = Thrown([&] { CHttpUrlAnalyzerT::Analyze(url); });
-        EXPECT_EQ(got, code) << url;
-        EXPECT_EQ(message, HttpErrorMessage(static_cast<std::uint32_t>(code))) << url;
+    // A plain struct, not a structured binding: clang 14 cannot capture a binding in a lambda.
+    for (const Case& c : cases) {
+        const auto [got, message] = Thrown([&] { CHttpUrlAnalyzerT::Analyze(c.url); });
+        EXPECT_EQ(got, c.code) << c.url;
+        EXPECT_EQ(message, HttpErrorMessage(static_cast<std::uint32_t>(c.code))) << c.url;
     }
 }
 
