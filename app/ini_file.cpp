@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <cstdint>
 
@@ -38,6 +39,14 @@ QString unquote(const QString& v) {
     return v;
 }
 
+// Each line decodes on its own, so a U+FEFF that starts one stays text: only
+// the file's first bytes can be a byte-order mark, and parse takes that off.
+QString decodeLine(const QByteArray& raw) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(raw);
+}
+
 Parsed parse(const QByteArray& bytes) {
     Parsed out;
     QByteArray data = bytes;
@@ -51,7 +60,7 @@ Parsed parse(const QByteArray& bytes) {
         if (raw.endsWith('\r')) raw.chop(1);
         Line line;
         line.raw = raw;
-        const QString text = QString::fromUtf8(raw).trimmed();
+        const QString text = decodeLine(raw).trimmed();
         if (text.startsWith('[')) {
             line.isSection = true;
             const qsizetype close = text.indexOf(']');

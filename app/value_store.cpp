@@ -45,7 +45,9 @@ QMutex& writeMutex() {
 }
 
 bool decodeUtf8(const QByteArray& bytes, QString& out) {
-    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading U+FEFF is part of the name or text, not a byte-order mark.
+    QStringDecoder dec(QStringDecoder::Utf8,
+                       QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     out = dec.decode(bytes);
     return !dec.hasError();
 }
@@ -80,6 +82,12 @@ bool parseEntry(const QByteArray& line, Entry& e) {
     return false;
 }
 
+qsizetype findEntry(const QList<Entry>& entries, const QString& name) {
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (entries[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
 Loaded parse(const QByteArray& bytes) {
     Loaded out;
     out.state = LoadState::Corrupt;
@@ -90,8 +98,11 @@ Loaded parse(const QByteArray& bytes) {
     if (lines.first() != kHeader || lines.last() != kTrailer) return out;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
         Entry e;
-        if (!parseEntry(lines[i], e)) return out;
-        out.entries.push_back(e);
+        if (!parseEntry(lines[i], e)) return {LoadState::Corrupt, {}};  // none of it counts
+        // A name the file holds twice (edited by hand) counts once, as the
+        // first copy: reads found that one, and a delete must not bring back
+        // the second.
+        if (findEntry(out.entries, e.name) < 0) out.entries.push_back(e);
     }
     out.state = LoadState::Ok;
     return out;
@@ -118,12 +129,6 @@ QByteArray serialize(const QList<Entry>& entries) {
     }
     out += QByteArray(kTrailer) + '\n';
     return out;
-}
-
-qsizetype findEntry(const QList<Entry>& entries, const QString& name) {
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        if (entries[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
-    return -1;
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {

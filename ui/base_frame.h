@@ -82,6 +82,7 @@ public:
     virtual bool UsesExistenceTest() const = 0;
     virtual bool IsMainFrame() const { return false; }
 
+    // The frame tree and the top-level list (frame_tree.cpp).
     CBaseFrame* GetParentFrame() const { return parentFrame_; }
     void SetParentFrame(CBaseFrame* frame, bool add);
     void DetachFromParent();
@@ -126,6 +127,8 @@ protected:
 
 private:
     void ReenableParent();
+    // Out of the top-level list and of its parent's children; the children lose their parent.
+    void UnlinkFromTree();
 
     std::unique_ptr<CMenuWnd> popupMenu_;
     MenuCheckMap menuCheckMap_;

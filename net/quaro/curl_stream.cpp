@@ -21,6 +21,17 @@ CURLcode AddExtraRoots(CURL*, void* sslCtx, void* userData) {
     return CURLE_OK;
 }
 
+// "HTTP/1.1 404 Not Found" -> "Not Found"; null when the line has none.
+QString ReasonPhrase(const QString& statusLine) {
+    const qsizetype afterVersion = statusLine.indexOf(' ');
+    if (afterVersion < 0) return QString();
+    qsizetype i = afterVersion;
+    while (i < statusLine.size() && statusLine[i] == ' ') ++i;
+    while (i < statusLine.size() && statusLine[i] != ' ') ++i;  // the code
+    while (i < statusLine.size() && statusLine[i] == ' ') ++i;
+    return i < statusLine.size() ? statusLine.mid(i) : QString();
+}
+
 }  // namespace
 
 CurlStream::CurlStream(const CurlRequest& request) : request_(request) {
@@ -123,20 +134,31 @@ size_t CurlStream::OnHeader(char* buf, size_t size, size_t n, void* self) {
     s->activity_ += len;
     QString line = QString::fromUtf8(buf, static_cast<qsizetype>(len));
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    if (line.startsWith(QLatin1String("HTTP/"))) {
-        // A new reply head (after 1xx): forget the one before.
+    if (s->headersDone_) {
+        // Trailers after a chunked body count as headers.
+        s->AddHeader(line);
+    } else if (s->atStatusLine_) {
+        // Each reply head (a 1xx before the final one) starts with its status
+        // line. libcurl has read the code; taking its reading keeps a header
+        // line that merely looks like a status line from passing for one.
+        s->atStatusLine_ = false;
         s->headers_.clear();
-        const QStringList parts = line.split(' ');
-        s->status_ = parts.size() > 1 ? parts[1].toLong() : 0;
-        s->statusText_ = parts.size() > 2 ? line.section(' ', 2) : QString();
+        long code = 0;
+        curl_easy_getinfo(s->easy_, CURLINFO_RESPONSE_CODE, &code);
+        s->status_ = code;
+        s->statusText_ = ReasonPhrase(line);
     } else if (line.isEmpty()) {
+        s->atStatusLine_ = true;
         if (s->status_ >= 200) s->headersDone_ = true;
     } else {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            s->headers_.emplace_back(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+        s->AddHeader(line);
     }
     return len;
+}
+
+void CurlStream::AddHeader(const QString& line) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0) headers_.emplace_back(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
 }
 
 void CurlStream::UpdatePause() {

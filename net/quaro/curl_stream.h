@@ -58,6 +58,7 @@ private:
     static size_t OnRead(char* buf, size_t size, size_t n, void* self);
     static size_t OnWrite(char* buf, size_t size, size_t n, void* self);
     static size_t OnHeader(char* buf, size_t size, size_t n, void* self);
+    void AddHeader(const QString& line);  // "Name: value"; other lines are dropped
 
     bool Drive(const std::function<bool()>& until, std::chrono::milliseconds stall);
     void Perform();
@@ -80,6 +81,7 @@ private:
 
     std::uint64_t activity_ = 0;  // rises with every byte that moves
     bool ready_ = false;          // connected, TLS done
+    bool atStatusLine_ = true;  // the next header line starts a reply head
     bool headersDone_ = false;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;

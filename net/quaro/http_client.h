@@ -121,12 +121,13 @@ private:
                                             const QString& referrer, const QString& user,
                                             const QString& password, const std::string& contentType,
                                             std::uint64_t bodyLength);
+    // The sliced post (http_post.cpp).
     void StartPost(bool multipart, const QString& url, bool useCache, const QString& referrer,
                    const QString& user, const QString& password);
-    void _WritePost(const char* data, std::size_t n, bool valueBytes);
-    std::unique_ptr<CHttpResponseT> _ReleasePostResponse();
-    std::unique_ptr<CHttpResponseT> _ProceedPostContext(std::uint32_t nDesired);
-    std::unique_ptr<CHttpResponseT> _ProceedUploadContext(std::uint32_t nDesired);
+    void WritePost(const char* data, std::size_t n, bool valueBytes);
+    std::unique_ptr<CHttpResponseT> ReleasePostResponse();
+    std::unique_ptr<CHttpResponseT> StepFormPost(std::uint32_t nDesired);
+    std::unique_ptr<CHttpResponseT> StepMultipartPost(std::uint32_t nDesired);
     void SendCurrentSlice(std::uint32_t nDesired);
     void BeginNextPart();
 

@@ -86,8 +86,8 @@ bool CHttpPostStatT::IsComplete() const {
     return actualPosted_ == actualTotal_;
 }
 
-void CHttpPostStatT::_Start(std::uint32_t actualTotal, std::uint32_t total, std::uint32_t count,
-                            std::uint32_t files) {
+void CHttpPostStatT::Start(std::uint32_t actualTotal, std::uint32_t total, std::uint32_t count,
+                           std::uint32_t files) {
     *this = CHttpPostStatT();
     active_ = true;
     actualTotal_ = actualTotal;
@@ -96,7 +96,7 @@ void CHttpPostStatT::_Start(std::uint32_t actualTotal, std::uint32_t total, std:
     fileCount_ = files;
 }
 
-void CHttpPostStatT::_TestAddPostedBytes(std::uint64_t n) {
+void CHttpPostStatT::AddPostedBytes(std::uint64_t n) {
     // Both sums are checked before either changes.
     const std::uint32_t posted = CheckedAdd32(posted_, n);
     const std::uint32_t current = CheckedAdd32(currPosted_, n);
@@ -104,22 +104,22 @@ void CHttpPostStatT::_TestAddPostedBytes(std::uint64_t n) {
     currPosted_ = current;
 }
 
-void CHttpPostStatT::_TestAddActualPostedBytes(std::uint64_t n) {
+void CHttpPostStatT::AddActualPostedBytes(std::uint64_t n) {
     actualPosted_ = CheckedAdd32(actualPosted_, n);
 }
 
-void CHttpPostStatT::_TestStartNewEntry(const QString& name, std::uint64_t size, bool isFile,
-                                        const QString& path) {
+void CHttpPostStatT::StartEntry(const QString& name, std::uint64_t size, bool isFile,
+                                const QString& path) {
     const std::uint32_t count = CheckedAdd32(postedCount_, 1);
     const std::uint32_t files = isFile ? CheckedAdd32(postedFileCount_, 1) : postedFileCount_;
     const std::uint32_t total = CheckedAdd32(0, size);
     postedCount_ = count;
     postedFileCount_ = files;
-    _NameCurrent(name, total, isFile, path);
+    NameCurrent(name, total, isFile, path);
 }
 
-void CHttpPostStatT::_NameCurrent(const QString& name, std::uint32_t size, bool isFile,
-                                  const QString& path) {
+void CHttpPostStatT::NameCurrent(const QString& name, std::uint32_t size, bool isFile,
+                                 const QString& path) {
     currParam_ = name;
     currFile_ = isFile ? std::optional<QString>(path) : std::nullopt;
     currTotal_ = size;

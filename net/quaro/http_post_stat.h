@@ -31,15 +31,14 @@ public:
     bool IsComplete() const;
 
     // Used by the client while it posts.
-    void _Start(std::uint32_t actualTotal, std::uint32_t total, std::uint32_t count,
-                std::uint32_t files);
-    void _Reset() { *this = CHttpPostStatT(); }
-    void _TestAddPostedBytes(std::uint64_t n);        // value and file bytes
-    void _TestAddActualPostedBytes(std::uint64_t n);  // every body byte
-    void _TestStartNewEntry(const QString& name, std::uint64_t size, bool isFile,
-                            const QString& path);
+    void Start(std::uint32_t actualTotal, std::uint32_t total, std::uint32_t count,
+               std::uint32_t files);
+    void Reset() { *this = CHttpPostStatT(); }
+    void AddPostedBytes(std::uint64_t n);        // value and file bytes
+    void AddActualPostedBytes(std::uint64_t n);  // every body byte
+    void StartEntry(const QString& name, std::uint64_t size, bool isFile, const QString& path);
     // The same record naming a parameter without counting it as begun.
-    void _NameCurrent(const QString& name, std::uint32_t size, bool isFile, const QString& path);
+    void NameCurrent(const QString& name, std::uint32_t size, bool isFile, const QString& path);
 
 private:
     void Check(const char* accessor) const;

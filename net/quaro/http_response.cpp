@@ -28,7 +28,7 @@ QString CHttpResponseT::GetStatusText() {
     return stream_->StatusText();
 }
 
-void CHttpResponseT::_LoadHeader() {
+void CHttpResponseT::LoadHeaders() {
     if (headersLoaded_) return;
     for (const auto& [name, value] : stream_->Headers()) headers_.Add(name, value);
     headersLoaded_ = true;
@@ -36,13 +36,13 @@ void CHttpResponseT::_LoadHeader() {
 
 std::size_t CHttpResponseT::GetHeaderCount(const QString& name) {
     if (name.isNull()) ThrowArgError("CHttpResponseT::GetHeaderCount", "szName can not be NULL.");
-    _LoadHeader();
+    LoadHeaders();
     return headers_.Count(name);
 }
 
 std::optional<QString> CHttpResponseT::GetHeader(const QString& name, std::size_t index) {
     if (name.isNull()) ThrowArgError("CHttpResponseT::GetHeader", "szName can not be NULL.");
-    _LoadHeader();
+    LoadHeaders();
     const CHttpClientMapT::Entry* e = headers_.Get(name, index);
     if (!e) return std::nullopt;
     return e->value.value_or(QString(""));

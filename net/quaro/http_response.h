@@ -36,7 +36,7 @@ public:
     void SaveContent(const QString& path, bool overwrite = false);
 
 private:
-    void _LoadHeader();
+    void LoadHeaders();
 
     std::unique_ptr<CurlStream> stream_;
     std::optional<std::uint32_t> status_;

@@ -115,6 +115,16 @@ TEST_F(IniFile, WriteCreatesFilesAndKeepsLineEnds) {
     EXPECT_EQ(contents(), "[General]\nCanUpdate=1\n");
 }
 
+TEST_F(IniFile, AFeffStartingALineIsTextNotAByteOrderMark) {
+    // Only the file's first bytes can be a byte-order mark.
+    const QString key = QChar(0xFEFF) + QString("k");
+    ASSERT_TRUE(kiv::IniWriteText(path(), "s", key, "1"));
+    ASSERT_TRUE(kiv::IniWriteText(path(), "s", key, "2"));
+    EXPECT_EQ(contents(), "[s]\n\xEF\xBB\xBFk=2\n");  // found again, not added twice
+    EXPECT_EQ(kiv::IniReadText(path(), "s", key, "absent"), "2");
+    EXPECT_EQ(kiv::IniReadText(path(), "s", "k", "absent"), "absent");
+}
+
 TEST_F(IniFile, WritesThatWouldChangeTheStructureAreRefused) {
     write("[path]\noutput_path=/keep\n");
     const struct {

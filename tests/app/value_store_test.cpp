@@ -36,7 +36,8 @@ TEST(ValueStore, TextValuesRoundTrip) {
     QTemporaryDir dir;
     kiv::ValueStore store(dir.path());
     const QString cases[] = {"", "plain", "带中文的昵称", "a=b=c", "line\nbreak\r\n", "100% \"quoted\"",
-                             "  spaces  ", QString(300, 'x'), QString::fromUtf8("emoji \xF0\x9F\x8E\xAC")};
+                             "  spaces  ", QString(300, 'x'), QString::fromUtf8("emoji \xF0\x9F\x8E\xAC"),
+                             QChar(0xFEFF) + QString("a leading U+FEFF is text")};
     for (const QString& value : cases) {
         ASSERT_TRUE(store.WriteText("Name", value));
         // A fresh object over the same folder reads what is on disk.
@@ -83,6 +84,25 @@ TEST(ValueStore, NamesAreCaseInsensitiveAndReadsAreCut) {
     EXPECT_TRUE(store.DeleteValue("nickName"));
     EXPECT_FALSE(store.Exists("NickName"));
     EXPECT_FALSE(store.DeleteValue("NickName"));
+    // A name may start with U+FEFF too: it is a character like any other.
+    const QString marked = QChar(0xFEFF) + QString("Marked");
+    ASSERT_TRUE(store.WriteText(marked, "v"));
+    EXPECT_EQ(store.ReadText(marked), "v");
+    EXPECT_FALSE(store.Exists("Marked"));
+}
+
+TEST(ValueStore, ANameTheFileHoldsTwiceCountsOnce) {
+    // Only an edit by hand makes such a file; the first copy is the value.
+    QTemporaryDir dir;
+    kiv::ValueStore store(dir.path());
+    writeRaw(store.filePath(), "kiv-values 1\ntext Nick=first\ntext NICK=second\ndword nick=3\nend\n");
+    EXPECT_FALSE(store.IsCorrupt());
+    EXPECT_EQ(store.ReadText("nick"), "first");
+    ASSERT_TRUE(store.DeleteValue("Nick"));
+    EXPECT_FALSE(store.Exists("nick"));  // no older copy comes back
+    EXPECT_EQ(store.ReadText("nick"), QString());
+    ASSERT_TRUE(store.WriteText("NICK", "again"));
+    EXPECT_EQ(readAll(store.filePath()), "kiv-values 1\ntext NICK=again\nend\n");
 }
 
 TEST(ValueStore, OtherValuesSurviveWritesAndDeletes) {
@@ -120,6 +140,8 @@ TEST(ValueStore, DamagedFileReadsAsEmptyAndIsKeptAside) {
         {"unknown type", QByteArray("kiv-values 1\nblob Account=x\nend\n")},
         {"dword out of range", QByteArray("kiv-values 1\ndword LoginType=4294967296\nend\n")},
         {"invalid UTF-8", QByteArray("kiv-values 1\ntext Account=%FF%FE\nend\n")},
+        {"a bad entry after good ones",
+         QByteArray("kiv-values 1\ntext Account=alice\ndword LoginType=2\nblob x=1\nend\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -356,6 +356,31 @@ TEST(QuaroSendGet, ParametersHeadersAndResponse) {
               "CHttpResponseT::ReadContent: cbBuff can not be zero.");
 }
 
+TEST(QuaroResponse, TheStatusIsTheOneLibcurlReadsOffTheFinalHead) {
+    const struct {
+        const char* what;
+        const char* reply;
+        std::uint32_t status;
+        const char* text;
+        std::size_t earlyHeaders;  // X-Early headers of a 1xx head that must not show
+    } cases[] = {
+        {"a header line that looks like a status line",
+         "HTTP/1.1 200 OK\r\nHTTP/1.1 404 e: x\r\nContent-Length: 2\r\n\r\nok", 200, "OK", 0},
+        {"a 1xx head before the final one",
+         "HTTP/1.1 100 Continue\r\nX-Early: 1\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok",
+         201, "Created", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CapturingServer server(c.reply);
+        auto r = CHttpClientT(Fast()).SendGet(server.url("/"));
+        EXPECT_EQ(r->GetStatus(), c.status);
+        EXPECT_EQ(r->GetStatusText(), c.text);
+        EXPECT_EQ(r->GetHeaderCount("X-Early"), c.earlyHeaders);
+        EXPECT_EQ(ReadBody(*r), "ok");
+    }
+}
+
 TEST(QuaroResponse, SaveContentAndItsFailures) {
     HttpServer http;
     http.server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {

@@ -138,7 +138,10 @@ TEST(CHttpUrlAnalyzerT, PortsSchemesAndObjectNames) {
 }
 
 TEST(CHttpUrlAnalyzerT, BadPortsAndHostsThrow) {
-    const std::pair<const char*, long> cases[] = {
+    struct Case {
+        const char* url;
+        long code;
+    } cases[] = {
         {"http://127.0.0.1:65536/", 107},
         {"http://host:123456/", 107},
         {"http://host:12a/", 107},
@@ -149,10 +152,11 @@ TEST(CHttpUrlAnalyzerT, BadPortsAndHostsThrow) {
         {"http://:80/", 103},
         {"no-scheme", 103},
     };
-    for (const auto& [url, code] : cases) {
-        const auto [got, message] = Thrown([&] { CHttpUrlAnalyzerT::Analyze(url); });
-        EXPECT_EQ(got, code) << url;
-        EXPECT_EQ(message, HttpErrorMessage(static_cast<std::uint32_t>(code))) << url;
+    // A plain struct, not a structured binding: clang 14 cannot capture a binding in a lambda.
+    for (const Case& c : cases) {
+        const auto [got, message] = Thrown([&] { CHttpUrlAnalyzerT::Analyze(c.url); });
+        EXPECT_EQ(got, c.code) << c.url;
+        EXPECT_EQ(message, HttpErrorMessage(static_cast<std::uint32_t>(c.code))) << c.url;
     }
 }
 
@@ -209,18 +213,17 @@ TEST(CHttpPostStatT, RefusesWhileInactiveAndChecksEveryAddition) {
               "CHttpPostStatT::TotalByte: The post context is not active.");
     EXPECT_EQ(Thrown([&] { stat.CurrParamIsComplete(); }).second,
               "CHttpPostStatT::CurrParamIsComplete: The post context is not active.");
-    stat._Start(100, 90, 1, 1);
-    stat._TestStartNewEntry("file", 90, true, "/tmp/x");
-    stat._TestAddPostedBytes(40);
+    stat.Start(100, 90, 1, 1);
+    stat.StartEntry("file", 90, true, "/tmp/x");
+    stat.AddPostedBytes(40);
     EXPECT_EQ(stat.CurrParamRemainByte(), 50u);
     EXPECT_TRUE(stat.CurrParamIsFile());
     EXPECT_EQ(stat.CurrFile(), QString("/tmp/x"));
-    EXPECT_EQ(Thrown([&] { stat._TestAddActualPostedBytes(0x100000000ull); }).first, 112);
-    stat._TestAddActualPostedBytes(0xFFFFFFF0u);
-    EXPECT_EQ(Thrown([&] { stat._TestAddActualPostedBytes(0x10); }).first, 112);
+    EXPECT_EQ(Thrown([&] { stat.AddActualPostedBytes(0x100000000ull); }).first, 112);
+    stat.AddActualPostedBytes(0xFFFFFFF0u);
+    EXPECT_EQ(Thrown([&] { stat.AddActualPostedBytes(0x10); }).first, 112);
     EXPECT_EQ(stat.ActualPostedByte(), 0xFFFFFFF0u);  // unchanged by the refused addition
-    EXPECT_EQ(Thrown([&] { stat._TestStartNewEntry("big", 0x100000000ull, true, "/b"); }).first,
-              112);
+    EXPECT_EQ(Thrown([&] { stat.StartEntry("big", 0x100000000ull, true, "/b"); }).first, 112);
     EXPECT_EQ(stat.PostedCount(), 1u);
 }
 

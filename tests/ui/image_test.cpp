@@ -29,6 +29,21 @@ protected:
 };
 
 const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kYellow(255, 255, 0);
+const QColor kMagenta(255, 0, 255), kCyan(0, 255, 255);
+
+// A PNG strip whose frame i spans x from edges[i] to edges[i + 1].
+QByteArray FramesPng(const QList<int>& edges, int h, const QList<QColor>& colors) {
+    QImage img(edges.last(), h, QImage::Format_ARGB32);
+    QPainter p(&img);
+    for (int i = 0; i + 1 < edges.size(); ++i)
+        p.fillRect(QRect(edges[i], 0, edges[i + 1] - edges[i], h), colors[i]);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
 
 TEST_F(ImageTest, ParsesDescriptions) {
     struct Case {
@@ -161,6 +176,33 @@ TEST_F(ImageTest, DpiPicksTheVariantAndScalesRectangles) {
     img = Render("file='s.png' source='10,0,20,10' dest='0,0,10,10'", 40, 40);
     EXPECT_EQ(img.pixelColor(9, 9), kGreen);
     EXPECT_EQ(img.pixelColor(10, 10), QColor(Qt::white));
+}
+
+TEST_F(ImageTest, OnlyAVariantPictureGetsAScaledSourceRectangle) {
+    // Three frames of 10 at 100 %; the variants hold the same frames at
+    // their scale (125 %: 13, 12 and 13 wide) in other colours.
+    UseSkin({{"plain.png", StripPng(10, 10, {kRed, kGreen, kBlue})},
+             {"var.png", StripPng(10, 10, {kRed, kGreen, kBlue})},
+             {"var@125.png", FramesPng({0, 13, 25, 38}, 13, {kYellow, kMagenta, kCyan})},
+             {"var@200.png", StripPng(20, 20, {kYellow, kMagenta, kCyan})}});
+    struct Case {
+        int dpi;
+        const char* file;
+        QColor middle;  // the colour of the frame source='10,0,20,10' must pick
+    } cases[] = {
+        {120, "plain.png", kGreen},
+        {192, "plain.png", kGreen},
+        {120, "var.png", kMagenta},
+        {192, "var.png", kMagenta},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.dpi).arg(c.file).toStdString());
+        CDPI::SetAllDPI(c.dpi);
+        const QImage img = Render(QString("file='%1' source='10,0,20,10'").arg(c.file), 40, 40);
+        // The frame alone, stretched over the whole target: no neighbour shows at either edge.
+        for (const QPoint& at : {QPoint(0, 0), QPoint(20, 20), QPoint(39, 39), QPoint(0, 39)})
+            EXPECT_EQ(img.pixelColor(at), c.middle) << at.x() << "," << at.y();
+    }
 }
 
 TEST_F(ImageTest, ButtonPicturesFollowTheMouseAndState) {

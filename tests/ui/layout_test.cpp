@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <functional>
 
 #include "tests/ui/skin_fixture.h"
 #include "tests/ui/test_window.h"
@@ -72,6 +73,56 @@ TEST_F(LayoutTest, NestedContainersFloatsAndPadding) {
         w.FindControl("a")->SetFixedWidth(60);
         EXPECT_EQ(w.FindControl("a")->GetPos().width(), S(60));
         w.DestroyWindow();
+    }
+}
+
+TEST_F(LayoutTest, SharedSpaceThatDoesNotDivideEvenlyIsFilledExactly) {
+    // One fixed child of 10 and three shared ones, 3 apart. Numbers in the
+    // cases are actual pixels: at 120 DPI the padding is 4 and the fixed 13.
+    struct Case {
+        const char* layout;
+        int dpi, length;  // the window's length along the layout, 100 % pixels
+        int actualLength, fixed, padding;
+    } cases[] = {
+        {"VerticalLayout", 96, 100, 100, 10, 3},    {"VerticalLayout", 96, 101, 101, 10, 3},
+        {"VerticalLayout", 96, 102, 102, 10, 3},    {"VerticalLayout", 120, 100, 125, 13, 4},
+        {"HorizontalLayout", 96, 101, 101, 10, 3},  {"HorizontalLayout", 96, 102, 102, 10, 3},
+        {"HorizontalLayout", 120, 100, 125, 13, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2 at %3").arg(c.layout).arg(c.length).arg(c.dpi).toStdString());
+        const bool vertical = QByteArray(c.layout) == "VerticalLayout";
+        const char* along = vertical ? "height" : "width";
+        const QByteArray xml =
+            QString(R"(<Window size="%1"><%2 childpadding="3">
+            <Control name="s0"/><Control name="f" %3="10"/><Control name="s1"/><Control name="s2"/>
+            </%2></Window>)")
+                .arg(vertical ? QString("80,%1").arg(c.length) : QString("%1,80").arg(c.length),
+                     c.layout, along)
+                .toUtf8();
+        UseSkin({{"box.xml", xml}});
+        CDPI::SetAllDPI(c.dpi);
+        TestWindow w("box.xml");
+        ASSERT_TRUE(w.Create(nullptr, "t"));
+        w.ShowWindow();
+        const int cross = CDPI::Scale(80);
+        const int free = c.actualLength - c.fixed - 3 * c.padding;
+        const int share = free / 3;
+        // Each share in turn, the last one taking what the division left over.
+        const struct {
+            const char* name;
+            int size;
+        } expected[] = {{"s0", share}, {"f", c.fixed}, {"s1", share}, {"s2", free - 2 * share}};
+        int at = 0;
+        for (const auto& e : expected) {
+            const QRect r = w.FindControl(e.name)->GetPos();
+            const QRect want = vertical ? QRect(0, at, cross, e.size) : QRect(at, 0, e.size, cross);
+            EXPECT_EQ(r, want) << e.name;
+            at += e.size + c.padding;
+        }
+        EXPECT_EQ(at - c.padding, c.actualLength);
+        w.DestroyWindow();
+        CDPI::SetAllDPI(96);
     }
 }
 
@@ -207,6 +258,52 @@ TEST_F(LayoutTest, ListRowsBuiltAtRunTimeInsertedAndFoundInside) {
     list->RemoveAll();
     EXPECT_EQ(list->GetCount(), 0);
     EXPECT_EQ(w.FindControl("del"), nullptr);
+}
+
+TEST_F(LayoutTest, AShrunkenListBringsItsScrollPositionBackIntoRange) {
+    // Five rows of 60 in a list 200 high: scrolled to the end, 100 down.
+    UseSkin({{"scroll.xml", R"(<Window size="300,200"><VerticalLayout><List name="rows">
+        <Control name="r0" height="60"/><Control name="r1" height="60"/><Control name="r2" height="60"/>
+        <Control name="r3" height="60"/><Control name="r4" height="60"/></List></VerticalLayout></Window>)"}});
+    struct Case {
+        const char* what;
+        std::function<void(TestWindow&)> shrink;
+        int range;  // what is left to scroll afterwards
+    } cases[] = {
+        {"two rows removed",
+         [](TestWindow& w) {
+             auto* list = w.FindControl<CListUI>("rows");
+             list->Remove(w.FindControl("r4"));
+             list->Remove(w.FindControl("r3"));
+         },
+         0},
+        {"one row removed",
+         [](TestWindow& w) { w.FindControl<CListUI>("rows")->Remove(w.FindControl("r4")); }, 40},
+        {"window made taller", [](TestWindow& w) { w.ResizeClient(300, 260); }, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWindow w("scroll.xml");
+        ASSERT_TRUE(w.Create(nullptr, "t"));
+        w.ShowWindow();
+        auto* list = w.FindControl<CListUI>("rows");
+        ASSERT_EQ(list->GetScrollRange(), 100);
+        list->SetScrollPos(100);
+        ASSERT_EQ(list->GetScrollPos(), 100);
+        c.shrink(w);
+        Pump();
+        EXPECT_EQ(list->GetScrollRange(), c.range);
+        EXPECT_EQ(list->GetScrollPos(), c.range);
+        // The rows follow: scrolled by exactly the position, the last one
+        // ending at the list's bottom when anything is left to scroll.
+        const QRect first = list->GetItemAt(0)->GetPos();
+        EXPECT_EQ(first.top(), list->GetPos().top() - c.range);
+        if (c.range > 0) {
+            EXPECT_EQ(list->GetItemAt(list->GetCount() - 1)->GetPos().bottom(),
+                      list->GetPos().bottom());
+        }
+        w.DestroyWindow();
+    }
 }
 
 }  // namespace

@@ -17,11 +17,6 @@ namespace {
 constexpr int kScrollBarWidth = 8;  // 100 % pixels
 constexpr int kWheelStep = 40;      // 100 % pixels per wheel notch
 constexpr int kSlideMs = 200;       // sliding tab pages
-
-QMargins Scaled(const QMargins& m) {
-    return QMargins(CDPI::Scale(m.left()), CDPI::Scale(m.top()), CDPI::Scale(m.right()),
-                    CDPI::Scale(m.bottom()));
-}
 }  // namespace
 
 CContainerUI::CContainerUI() = default;
@@ -206,7 +201,7 @@ void CContainerUI::wheelEvent(QWheelEvent* event) {
 }
 
 QRect CContainerUI::InnerRect() const {
-    QRect rc = rect().marginsRemoved(Scaled(inset_));
+    QRect rc = rect().marginsRemoved(CDPI::Scale(inset_));
     if (vscroll_ && vscroll_->isVisible()) rc.setRight(rc.right() - CDPI::Scale(kScrollBarWidth));
     return rc;
 }
@@ -242,116 +237,10 @@ void CContainerUI::LayoutChildren(const QRect& rc) {
             PlaceFloat(c, rc);
             continue;
         }
-        QRect r = rc.marginsRemoved(Scaled(c->GetPadding()));
+        QRect r = rc.marginsRemoved(CDPI::Scale(c->GetPadding()));
         if (c->GetFixedWidth() > 0) r.setWidth(std::min(r.width(), CDPI::Scale(c->GetFixedWidth())));
         if (c->GetFixedHeight() > 0) r.setHeight(std::min(r.height(), CDPI::Scale(c->GetFixedHeight())));
         c->SetPos(r);
-    }
-}
-
-void CVerticalLayoutUI::LayoutChildren(const QRect& inner) {
-    // Fixed heights first; what is left is shared by the children without one.
-    std::vector<CControlUI*> flow;
-    for (CControlUI* c : items_) {
-        if (!c->IsVisible()) continue;
-        if (c->IsFloat()) PlaceFloat(c, inner);
-        else flow.push_back(c);
-    }
-    auto measure = [&](const QRect& rc, int* expand, int* adjustables) {
-        int fixed = 0;
-        *adjustables = 0;
-        for (CControlUI* c : flow) {
-            const QMargins pad = Scaled(c->GetPadding());
-            fixed += pad.top() + pad.bottom();
-            if (c->GetFixedHeight() > 0) fixed += ClampH(c, CDPI::Scale(c->GetFixedHeight()));
-            else ++*adjustables;
-        }
-        if (!flow.empty()) fixed += CDPI::Scale(childPadding_) * static_cast<int>(flow.size() - 1);
-        *expand = *adjustables > 0 ? std::max(0, (rc.height() - fixed) / *adjustables) : 0;
-        return fixed;
-    };
-    QRect rc = inner;
-    int expand = 0, adjustables = 0;
-    int fixed = measure(rc, &expand, &adjustables);
-    int content = fixed + expand * adjustables;
-    if (vscroll_) {
-        UpdateScrollBar(content, rc.height());
-        rc = InnerRect();
-        fixed = measure(rc, &expand, &adjustables);
-        content = fixed + expand * adjustables;
-    }
-    int y = rc.top() - scrollY_;
-    if (adjustables == 0 && content < rc.height()) {
-        if (childVAlign_ & Qt::AlignVCenter) y += (rc.height() - content) / 2;
-        else if (childVAlign_ & Qt::AlignBottom) y += rc.height() - content;
-    }
-    int remainder = adjustables > 0 ? std::max(0, rc.height() - fixed - expand * adjustables) : 0;
-    int seen = 0;
-    for (CControlUI* c : flow) {
-        const QMargins pad = Scaled(c->GetPadding());
-        int h;
-        if (c->GetFixedHeight() > 0) {
-            h = ClampH(c, CDPI::Scale(c->GetFixedHeight()));
-        } else {
-            h = expand;
-            if (++seen == adjustables) h += remainder;  // the last one takes the rounding
-            h = ClampH(c, h);
-        }
-        const int avail = rc.width() - pad.left() - pad.right();
-        int w = c->GetFixedWidth() > 0 ? CDPI::Scale(c->GetFixedWidth()) : avail;
-        w = ClampW(c, w);
-        int x = rc.left() + pad.left();
-        if (childAlign_ & Qt::AlignHCenter) x += (avail - w) / 2;
-        else if (childAlign_ & Qt::AlignRight) x += avail - w;
-        y += pad.top();
-        c->SetPos(QRect(x, y, std::max(0, w), std::max(0, h)));
-        y += h + pad.bottom() + CDPI::Scale(childPadding_);
-    }
-}
-
-void CHorizontalLayoutUI::LayoutChildren(const QRect& rc) {
-    std::vector<CControlUI*> flow;
-    for (CControlUI* c : items_) {
-        if (!c->IsVisible()) continue;
-        if (c->IsFloat()) PlaceFloat(c, rc);
-        else flow.push_back(c);
-    }
-    int fixed = 0, adjustables = 0;
-    for (CControlUI* c : flow) {
-        const QMargins pad = Scaled(c->GetPadding());
-        fixed += pad.left() + pad.right();
-        if (c->GetFixedWidth() > 0) fixed += ClampW(c, CDPI::Scale(c->GetFixedWidth()));
-        else ++adjustables;
-    }
-    if (!flow.empty()) fixed += CDPI::Scale(childPadding_) * static_cast<int>(flow.size() - 1);
-    const int expand = adjustables > 0 ? std::max(0, (rc.width() - fixed) / adjustables) : 0;
-    int remainder = adjustables > 0 ? std::max(0, rc.width() - fixed - expand * adjustables) : 0;
-    const int content = fixed + expand * adjustables;
-    int x = rc.left();
-    if (adjustables == 0 && content < rc.width()) {
-        if (childAlign_ & Qt::AlignHCenter) x += (rc.width() - content) / 2;
-        else if (childAlign_ & Qt::AlignRight) x += rc.width() - content;
-    }
-    int seen = 0;
-    for (CControlUI* c : flow) {
-        const QMargins pad = Scaled(c->GetPadding());
-        int w;
-        if (c->GetFixedWidth() > 0) {
-            w = ClampW(c, CDPI::Scale(c->GetFixedWidth()));
-        } else {
-            w = expand;
-            if (++seen == adjustables) w += remainder;
-            w = ClampW(c, w);
-        }
-        const int avail = rc.height() - pad.top() - pad.bottom();
-        int h = c->GetFixedHeight() > 0 ? CDPI::Scale(c->GetFixedHeight()) : avail;
-        h = ClampH(c, h);
-        int y = rc.top() + pad.top();
-        if (childVAlign_ & Qt::AlignVCenter) y += (avail - h) / 2;
-        else if (childVAlign_ & Qt::AlignBottom) y += avail - h;
-        x += pad.left();
-        c->SetPos(QRect(x, y, std::max(0, w), std::max(0, h)));
-        x += w + pad.right() + CDPI::Scale(childPadding_);
     }
 }
 

@@ -60,6 +60,10 @@ protected:
     // gives each the whole rc; floats are placed by PlaceFloat in every layout.
     virtual void LayoutChildren(const QRect& rc);
     void PlaceFloat(CControlUI* child, const QRect& rc);
+    // The vertical and horizontal layouts: children one after another along
+    // the axis, fixed lengths first, the rest shared (the last share takes
+    // the rounding); only the vertical one scrolls.
+    void LayoutBox(const QRect& rc, Qt::Orientation orientation);
     // Child size with its min/max applied to an offered size (all actual pixels).
     static int ClampW(CControlUI* c, int w);
     static int ClampH(CControlUI* c, int h);

@@ -64,6 +64,10 @@ int CDPI::Scale(int value) {
     return static_cast<int>(std::lround(static_cast<double>(value) * g_dpi / 96.0));
 }
 
+QMargins CDPI::Scale(const QMargins& m) {
+    return QMargins(Scale(m.left()), Scale(m.top()), Scale(m.right()), Scale(m.bottom()));
+}
+
 double CDPI::ScaleF(double value) { return value * g_dpi / 96.0; }
 
 int CDPI::Unscale(int value) {

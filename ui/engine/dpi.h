@@ -2,6 +2,8 @@
 // DPI policy. The engine scales every layout number (written at 100 %) by the
 // DPI it is set to and picks the @125 / @200 picture variants to match.
 
+#include <QMargins>
+
 namespace kiv {
 
 class CDPI {
@@ -26,6 +28,7 @@ public:
     static int GetDPI();
     static int GetScale();  // percent: 100, 125, 200 ...
     static int Scale(int value);
+    static QMargins Scale(const QMargins& margins);  // each edge
     static double ScaleF(double value);
     static int Unscale(int value);
     // "@125" / "@200" for the current DPI, empty at 100 %.
