@@ -11,7 +11,6 @@
 #include "convert/thread_reaper.h"
 #include "convert/work_file_journal.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
