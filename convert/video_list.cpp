@@ -39,6 +39,7 @@ VideoList::VideoList(ItemListView* view, std::shared_ptr<MessagePort> owner, Cov
     : view_(view), owner_(std::move(owner)), covers_(std::move(covers)) {}
 
 VideoList::~VideoList() {
+    CancelCovers();
     for (auto& item : items_) {
         item->job.reset();
         item.reset();
@@ -115,6 +116,7 @@ bool VideoList::RemoveVideo(VideoItem* item) {
 bool VideoList::ClearVideos() {
     if (view_->ShowMessage(QStringLiteral("ClearVideo"), kMessageError, true, QString()) != kAnswerYes)
         return false;
+    CancelCovers();
     for (auto& item : items_) {
         view_->RemoveTopElement();
         item->job.reset();
@@ -126,7 +128,15 @@ bool VideoList::ClearVideos() {
     return true;
 }
 
+void VideoList::CancelCovers() {
+    // All at once, before any item goes: a pool slot that a destroyed item
+    // frees would otherwise start the cover of an item about to go too.
+    for (const auto& item : items_)
+        if (item->coverThread) item->coverThread->Cancel();
+}
+
 void VideoList::DestroyAll() {
+    CancelCovers();
     for (auto& item : items_) {
         item->job.reset();
         item.reset();

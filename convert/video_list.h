@@ -104,6 +104,9 @@ public:
 
 private:
     void MakeNameUnique(VideoItem& item) const;
+    // Every item's cover task is cancelled (its converter killed, a queued
+    // one never started).
+    void CancelCovers();
 
     ItemListView* view_;
     std::shared_ptr<MessagePort> owner_;
