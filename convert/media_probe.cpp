@@ -161,12 +161,15 @@ struct SourceFile {
     SourceFile() = default;
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
-    ~SourceFile() {
+    ~SourceFile() { Release(); }
+
+    void Release() {
         if (io) {
             av_freep(&io->buffer);  // the libraries may have replaced the first one
             avio_context_free(&io);
         }
         if (fd >= 0) ::close(fd);
+        fd = -1;
     }
 
     bool Attach() {
@@ -195,10 +198,6 @@ struct SourceFile {
         return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
     }
 };
-
-QString CodecName(const AVCodecParameters* par) {
-    return QString::fromUtf8(avcodec_get_name(par->codec_id));
-}
 
 // The clockwise quarter turn that the ffmpeg program's autorotation gives the
 // picture for this display matrix; other angles keep the frame's size there,
@@ -275,30 +274,58 @@ int ReadStreams(AVFormatContext* fc, MediaFacts& facts) {
     return firstAudio;
 }
 
-// Fills the item from an opened file; 1 when it can be converted.
-std::int32_t ReadFacts(VideoItem& item, AVFormatContext* fc, std::int64_t sizeBytes) {
-    if (avformat_find_stream_info(fc, nullptr) < 0) return -1;
-    item.inputFormat = ShortFormatName(fc->iformat ? fc->iformat->name : nullptr);
-    item.bitRateText = QString::number(static_cast<std::int32_t>(fc->bit_rate));
+// What the probe reads while the file is open: numbers and the libraries'
+// own constant names only, so that nothing is allocated between their buffers.
+struct OpenedFacts {
+    const char* formatNames = nullptr;  // the demuxer's comma list
+    const char* codec = nullptr;        // shown codec, null for none
+    std::int64_t bitRate = 0;
+    std::int64_t duration = AV_NOPTS_VALUE;
+    bool showsPicture = false;          // the size is listed
+    MediaFacts streams;
+};
 
-    if (fc->duration == AV_NOPTS_VALUE) {
+// Reads an opened file; false when its streams cannot be read.
+bool ReadOpened(AVFormatContext* fc, OpenedFacts& out) {
+    if (avformat_find_stream_info(fc, nullptr) < 0) return false;
+    out.formatNames = fc->iformat ? fc->iformat->name : nullptr;
+    out.bitRate = fc->bit_rate;
+    out.duration = fc->duration;
+    if (out.duration == AV_NOPTS_VALUE) return true;
+    const int firstAudio = ReadStreams(fc, out.streams);
+    const MediaFacts& facts = out.streams;
+    if (facts.hasVideo() || (facts.coverStream >= 0 && firstAudio < 0)) {
+        // A picture alone is still listed as a picture.
+        const int shown = facts.hasVideo() ? facts.videoStream : facts.coverStream;
+        out.codec = avcodec_get_name(fc->streams[shown]->codecpar->codec_id);
+        out.showsPicture = true;
+    } else if (facts.coverStream >= 0) {
+        // A song with its cover: listed by its sound, not by the picture.
+        out.codec = avcodec_get_name(fc->streams[firstAudio]->codecpar->codec_id);
+    }
+    return true;
+}
+
+// Fills the item from what the open file gave; 1 when it can be converted.
+std::int32_t FillItem(VideoItem& item, const OpenedFacts& in, std::int64_t sizeBytes) {
+    item.inputFormat = ShortFormatName(in.formatNames);
+    item.bitRateText = QString::number(static_cast<std::int32_t>(in.bitRate));
+
+    if (in.duration == AV_NOPTS_VALUE) {
         item.durationText = QStringLiteral("N/A");
         return -1;
     }
     std::int64_t seconds = 0;
-    item.durationMicroseconds = fc->duration;
-    item.durationText = FormatDuration(fc->duration, &seconds);
+    item.durationMicroseconds = in.duration;
+    item.durationText = FormatDuration(in.duration, &seconds);
     item.durationSeconds = static_cast<std::int32_t>(seconds);
     item.coverFromFiveSeconds = item.durationSeconds > 5;
 
-    const int firstAudio = ReadStreams(fc, item.facts);
+    item.facts = in.streams;
     const MediaFacts& facts = item.facts;
-    item.codecName.clear();
+    item.codecName = in.codec ? QString::fromUtf8(in.codec) : QString();
     item.resolutionText.clear();
-    if (facts.hasVideo() || (facts.coverStream >= 0 && firstAudio < 0)) {
-        // A picture alone is still listed as a picture.
-        const int shown = facts.hasVideo() ? facts.videoStream : facts.coverStream;
-        item.codecName = CodecName(fc->streams[shown]->codecpar);
+    if (in.showsPicture) {
         std::int64_t width = facts.width;
         std::int64_t height = facts.height;
         // The shape the picture is seen with: wide pixels widen it, a quarter turn stands it up.
@@ -308,9 +335,6 @@ std::int32_t ReadFacts(VideoItem& item, AVFormatContext* fc, std::int64_t sizeBy
         AppendNumber(item.resolutionText, width);
         item.resolutionText += QLatin1Char('x');
         AppendNumber(item.resolutionText, height);
-    } else if (facts.coverStream >= 0) {
-        // A song with its cover: listed by its sound, not by the picture.
-        item.codecName = CodecName(fc->streams[firstAudio]->codecpar);
     }
 
     // The real 64-bit length, so files of 2 GiB and more keep their true size.
@@ -362,10 +386,13 @@ std::int32_t ProbeVideo(VideoItem& item) {
     const int opened = avformat_open_input(&fc, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) return -1;  // the library has freed the context, not the reader
-    // The item keeps what was read, not the open file.
-    const std::int32_t result = ReadFacts(item, fc, st.st_size);
+    OpenedFacts facts;
+    const bool readable = ReadOpened(fc, facts);
+    // The item's texts are made once the libraries have let go of the file's
+    // buffers: kept items then do not split the memory the next probe reuses.
     avformat_close_input(&fc);
-    return result;
+    source.Release();
+    return readable ? FillItem(item, facts, st.st_size) : -1;
 }
 
 }  // namespace kiv
