@@ -21,10 +21,10 @@ public:
     CAppGlobals(const CAppGlobals&) = delete;
     CAppGlobals& operator=(const CAppGlobals&) = delete;
 
-    QString appFolder() const;   // folder of the running executable, no trailing '/'
-    QString dataFolder() const;  // $XDG_DATA_HOME/kiv_video_converter, no trailing '/'
-    QString logFolder() const;   // dataFolder() + "/log"
-    QString coverFolder() const; // dataFolder() + "/video_cover"
+    QString appFolder() const;    // folder of the running executable, no trailing '/'
+    QString dataFolder() const;   // $XDG_DATA_HOME/kiv_video_converter, no trailing '/'
+    QString logFolder() const;    // dataFolder() + "/log"
+    QString coverFolder() const;  // dataFolder() + "/video_cover"
 
     QString account() const;
     QString nickName() const;

@@ -40,8 +40,8 @@ char g_programName[64];
 std::atomic<bool> g_installed{false};
 
 // Handler state. Lock-free atomics are safe to use inside a signal handler.
-std::atomic<pid_t> g_ownerTid{0};        // thread that is writing the report
-std::atomic<int> g_reportFd{-1};         // open while the report is written
+std::atomic<pid_t> g_ownerTid{0};  // thread that is writing the report
+std::atomic<int> g_reportFd{-1};   // open while the report is written
 std::atomic<bool> g_messageStarted{false};
 std::atomic<int> g_signal{0};
 std::atomic<std::uint64_t> g_address{0};
@@ -65,9 +65,10 @@ void StartMessageHelper() {
     char* argv[] = {g_exePath, switchArg, code, address, nullptr};
 
     const long pid = ::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
-    if (pid != 0) return;  // parent (or clone failed): carry on ending
-    // Child: nothing of the crashed process (its sockets, the single-instance
-    // server) may live on in the helper, and it starts with no signal blocked.
+    // The parent (or a failed clone) carries on ending. In the child nothing of
+    // the crashed process (its sockets, the single-instance server) may live
+    // on in the helper, and it starts with no signal blocked.
+    if (pid != 0) return;
 #ifdef SYS_close_range
     ::syscall(SYS_close_range, 3U, ~0U, 0U);
 #endif

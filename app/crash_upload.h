@@ -16,10 +16,10 @@ inline constexpr char kCrashFileName[] = "Error.tmp";
 inline constexpr std::int64_t kCrashFileMaxBytes = 2 * 1024 * 1024;
 
 enum class CrashFileCheck {
-    NoFile,         // nothing to send
-    SizeRefused,    // empty or larger than kCrashFileMaxBytes: left in place
-    UploadFailed,   // left in place for the next run
-    Uploaded,       // sent and deleted
+    NoFile,        // nothing to send
+    SizeRefused,   // empty or larger than kCrashFileMaxBytes: left in place
+    UploadFailed,  // left in place for the next run
+    Uploaded,      // sent and deleted
 };
 
 // 1 byte to kCrashFileMaxBytes inclusive.

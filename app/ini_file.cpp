@@ -14,16 +14,16 @@ namespace kiv {
 namespace {
 
 struct Line {
-    QByteArray raw;      // as in the file, without the line end
+    QByteArray raw;  // as in the file, without the line end
     bool isSection = false;
     bool isKey = false;
-    QString name;        // section or key name, trimmed
-    QString value;       // key value, trimmed and unquoted
+    QString name;   // section or key name, trimmed
+    QString value;  // key value, trimmed and unquoted
 };
 
 struct Parsed {
     QList<Line> lines;
-    bool crlf = false;          // the file uses CR LF line ends
+    bool crlf = false;  // the file uses CR LF line ends
     bool endsWithNewline = true;
 };
 
@@ -42,8 +42,8 @@ QString unquote(const QString& v) {
 // Each line decodes on its own, so a U+FEFF that starts one stays text: only
 // the file's first bytes can be a byte-order mark, and parse takes that off.
 QString decodeLine(const QByteArray& raw) {
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(raw);
 }
 
@@ -86,9 +86,7 @@ Parsed readFile(const QString& path) {
     return parse(f.readAll());
 }
 
-bool sameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Index of the first section line with this name, -1 when absent.
 qsizetype findSection(const Parsed& p, const QString& section) {
@@ -115,9 +113,12 @@ int parseProfileInt(const QString& text) {
     int base = 10;
     if (i + 1 < text.size() && text[i] == '0') {
         const QChar p = text[i + 1];
-        if (p == 'x') base = 16;
-        else if (p == 'o') base = 8;
-        else if (p == 'b') base = 2;
+        if (p == 'x')
+            base = 16;
+        else if (p == 'o')
+            base = 8;
+        else if (p == 'b')
+            base = 2;
         if (base != 10) i += 2;
     }
     std::uint32_t value = 0;
@@ -137,8 +138,8 @@ bool hasLineBreak(const QString& s) { return s.contains('\n') || s.contains('\r'
 
 }  // namespace
 
-std::optional<QString> IniFindText(const QString& path, const QString& section,
-                                   const QString& key, int maxChars) {
+std::optional<QString> IniFindText(const QString& path, const QString& section, const QString& key,
+                                   int maxChars) {
     const Parsed p = readFile(path);
     const qsizetype s = findSection(p, section);
     if (s < 0) return std::nullopt;
@@ -156,8 +157,7 @@ QString IniReadText(const QString& path, const QString& section, const QString& 
     return def.left(qMax(0, maxChars));
 }
 
-int IniReadInt(const QString& path, const QString& section, const QString& key,
-               int defaultValue) {
+int IniReadInt(const QString& path, const QString& section, const QString& key, int defaultValue) {
     const std::optional<QString> v = IniFindText(path, section, key, 4096);
     if (!v || v->isEmpty()) return defaultValue;
     return parseProfileInt(*v);

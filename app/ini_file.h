@@ -24,11 +24,10 @@ inline constexpr int kIniWholeValue = std::numeric_limits<int>::max();
 
 QString IniReadText(const QString& path, const QString& section, const QString& key,
                     const QString& defaultValue, int maxChars = kIniDefaultMaxChars);
-int IniReadInt(const QString& path, const QString& section, const QString& key,
-               int defaultValue);
+int IniReadInt(const QString& path, const QString& section, const QString& key, int defaultValue);
 // The value when the key is present (possibly empty), nothing otherwise.
-std::optional<QString> IniFindText(const QString& path, const QString& section,
-                                   const QString& key, int maxChars = kIniDefaultMaxChars);
+std::optional<QString> IniFindText(const QString& path, const QString& section, const QString& key,
+                                   int maxChars = kIniDefaultMaxChars);
 
 // Creates the file when missing (not its folder). The file is replaced
 // atomically. Names or values that would change the file's structure are

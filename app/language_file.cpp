@@ -1,5 +1,7 @@
 #include "language_file.h"
 
+#include <QFile>
+
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
@@ -9,7 +11,6 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
-#include <QFile>
 #include <mutex>
 
 namespace kiv {

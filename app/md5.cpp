@@ -9,8 +9,7 @@ std::string Md5Hex(std::string_view bytes) {
     unsigned int size = 0;
     // EVP_Digest only fails when libcrypto cannot allocate its context; an
     // empty text is then the honest answer.
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1)
-        return {};
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(size * 2);

@@ -14,13 +14,13 @@ namespace {
 constexpr int kMaxChars = 4096;
 
 ServiceSettings& current() {
-    static ServiceSettings s = ServiceSettings::Load(ServiceSettings::AppFile(),
-                                                     ServiceSettings::UserFile());
+    static ServiceSettings s =
+        ServiceSettings::Load(ServiceSettings::AppFile(), ServiceSettings::UserFile());
     return s;
 }
 
-std::optional<QString> lookup(const QString& appFile, const QString& userFile,
-                              const char* section, const char* key) {
+std::optional<QString> lookup(const QString& appFile, const QString& userFile, const char* section,
+                              const char* key) {
     if (auto v = IniFindText(userFile, section, key, kMaxChars)) return v;
     return IniFindText(appFile, section, key, kMaxChars);
 }

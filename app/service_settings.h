@@ -20,18 +20,18 @@
 namespace kiv {
 
 struct ServiceSettings {
-    QString accountHost;     // account service base address (https://…)
-    QString statsHost;       // statistics service base address
-    QString updateHost;      // update server base address
-    QString helpHost;        // help page base address
-    QString feedbackHost;    // feedback page base address
-    QString qrLoginHost;     // QR-code login page base address
-    QString statsKey;        // statistics encryption key
-    QString basicAuth;       // "user:password" for the HTTP client's basic auth
-    QString thirdPartyPassword;  // fixed password text of QQ and WeChat logins
-    QString caBundle;        // extra CA bundle file, empty for none
+    QString accountHost;          // account service base address (https://…)
+    QString statsHost;            // statistics service base address
+    QString updateHost;           // update server base address
+    QString helpHost;             // help page base address
+    QString feedbackHost;         // feedback page base address
+    QString qrLoginHost;          // QR-code login page base address
+    QString statsKey;             // statistics encryption key
+    QString basicAuth;            // "user:password" for the HTTP client's basic auth
+    QString thirdPartyPassword;   // fixed password text of QQ and WeChat logins
+    QString caBundle;             // extra CA bundle file, empty for none
     QStringList powerOffCommand;  // argument vector, default {"systemctl", "poweroff"}
-    QString ffmpegProgram;   // empty: "ffmpeg" beside the executable, then on PATH
+    QString ffmpegProgram;        // empty: "ffmpeg" beside the executable, then on PATH
 
     // Read once per process (tests may call Reload after changing the files).
     static const ServiceSettings& Get();

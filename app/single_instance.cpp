@@ -6,8 +6,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -15,6 +13,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kiv {
 namespace {
@@ -60,16 +61,16 @@ bool waitFor(int fd, short events, int timeoutMs) {
 // A folder, not a link, of this user that nobody else may enter or list.
 bool isPrivateFolder(const QByteArray& path) {
     struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::getuid() && (st.st_mode & 0777) == kPrivateMode;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 0777) == kPrivateMode;
 }
 
 // The other end of a connected socket runs as this user.
 bool peerIsSameUser(int fd) {
     ucred cred{};
     socklen_t size = sizeof(cred);
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 &&
-           size == sizeof(cred) && cred.uid == ::getuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && size == sizeof(cred) &&
+           cred.uid == ::getuid();
 }
 
 QString instanceFileName() {
@@ -119,9 +120,12 @@ InstanceRole ClaimInstance(CInstanceLock& lock, int waitMs) {
     waited.start();
     for (;;) {
         switch (lock.Take()) {
-            case CInstanceLock::Result::Taken: return InstanceRole::First;
-            case CInstanceLock::Result::Unusable: return InstanceRole::Unguarded;
-            case CInstanceLock::Result::HeldElsewhere: break;
+            case CInstanceLock::Result::Taken:
+                return InstanceRole::First;
+            case CInstanceLock::Result::Unusable:
+                return InstanceRole::Unguarded;
+            case CInstanceLock::Result::HeldElsewhere:
+                break;
         }
         if (HandOverToRunningCopy()) return InstanceRole::HandedOver;
         if (waited.elapsed() >= waitMs) return InstanceRole::Busy;
@@ -133,7 +137,8 @@ InstanceRole ClaimInstance(CInstanceLock& lock, int waitMs) {
 bool HandOverToRunningCopy(int timeoutMs) {
     const QByteArray path = QFile::encodeName(InstanceSocketPath());
     sockaddr_un addr{};
-    if (path.isEmpty() || path.size() >= static_cast<qsizetype>(sizeof(addr.sun_path))) return false;
+    if (path.isEmpty() || path.size() >= static_cast<qsizetype>(sizeof(addr.sun_path)))
+        return false;
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
 
@@ -142,7 +147,8 @@ bool HandOverToRunningCopy(int timeoutMs) {
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
     if (!peerIsSameUser(fd.get())) return false;
     const size_t requestSize = sizeof(kShowRequest) - 1;
-    if (::send(fd.get(), kShowRequest, requestSize, MSG_NOSIGNAL) != static_cast<ssize_t>(requestSize))
+    if (::send(fd.get(), kShowRequest, requestSize, MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(requestSize))
         return false;
     // A copy that accepted the connection is running; its answer only says
     // the window was shown, so a slow answer still counts as handed over.

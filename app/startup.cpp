@@ -88,8 +88,10 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
     // instead of building a second window.
     static CInstanceLock instanceLock;
     switch (ClaimInstance(instanceLock, kFirstCopyStartWaitMs)) {
-        case InstanceRole::First: break;
-        case InstanceRole::HandedOver: return 0;
+        case InstanceRole::First:
+            break;
+        case InstanceRole::HandedOver:
+            return 0;
         case InstanceRole::Unguarded:
             std::fputs(kNoInstanceFolderMessage, stderr);
             break;

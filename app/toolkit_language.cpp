@@ -17,9 +17,10 @@ bool InstallToolkitTranslation() {
     // object gets a translator of its own.
     static QPointer<QTranslator> installed;
     if (installed) return true;
-    const QLocale language = kLanguageCodePage == 950
-                                 ? QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan)
-                                 : QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    const QLocale language =
+        kLanguageCodePage == 950
+            ? QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan)
+            : QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
     auto* translator = new QTranslator(app);
     if (!translator->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||

@@ -10,10 +10,11 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace kiv {
 namespace {
@@ -158,7 +159,8 @@ bool replaceFile(const QString& folder, const QString& path, const QByteArray& b
         ::unlink(tmp.constData());
         return false;
     }
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -172,7 +174,8 @@ bool moveAside(const QString& path) {
     QString target = path + ".corrupt-" + stamp;
     for (int n = 1; QFile::exists(target); ++n)
         target = path + ".corrupt-" + stamp + "-" + QString::number(n);
-    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0;
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) ==
+           0;
 }
 
 class FileLock {
@@ -232,7 +235,8 @@ ValueStore& ValueStore::Machine() {
 QString ValueStore::folder() const {
     switch (kind_) {
         case Kind::User: {
-            const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+            const QString base =
+                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
             return base.isEmpty() ? QString() : base + "/kiv_video_converter";
         }
         case Kind::Machine: {

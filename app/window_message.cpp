@@ -56,7 +56,11 @@ const QEvent::Type kMessageEventType = static_cast<QEvent::Type>(QEvent::registe
 class MessageEvent : public QEvent {
 public:
     MessageEvent(unsigned msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<Waiter> waiter)
-        : QEvent(kMessageEventType), msg(msg), wParam(wParam), lParam(lParam), waiter(std::move(waiter)) {}
+        : QEvent(kMessageEventType),
+          msg(msg),
+          wParam(wParam),
+          lParam(lParam),
+          waiter(std::move(waiter)) {}
     // An event dropped undelivered (its window went away) still frees its sender.
     ~MessageEvent() override {
         if (waiter) waiter->Finish(0);

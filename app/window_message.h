@@ -21,11 +21,12 @@ using LRESULT = std::intptr_t;
 // Message numbers that the windows of the program understand.
 constexpr unsigned WM_RECODE_PROGRESS = 9024;  // wParam: the job's run id, lParam: percent
 constexpr unsigned WM_RECODE_FAIL = 9025;      // wParam: the job's run id
-constexpr unsigned WM_RECODE_STOPPED = 9027;  // wParam: the job's run id; converter ended, file removed
-constexpr unsigned WM_COVER_READY = 9026;      // wParam: VideoItem* (compared only), lParam: task id
-constexpr unsigned WM_MENU_CLICK = 1145;       // wParam: MenuClickRecord*
-constexpr unsigned WM_SHOW_QR_PAGE = 1025;     // login dialog: show the QR-code page again
-constexpr unsigned WM_TRAY_NOTIFY = 1029;      // tray balloon callback
+constexpr unsigned WM_RECODE_STOPPED =
+    9027;  // wParam: the job's run id; converter ended, file removed
+constexpr unsigned WM_COVER_READY = 9026;   // wParam: VideoItem* (compared only), lParam: task id
+constexpr unsigned WM_MENU_CLICK = 1145;    // wParam: MenuClickRecord*
+constexpr unsigned WM_SHOW_QR_PAGE = 1025;  // login dialog: show the QR-code page again
+constexpr unsigned WM_TRAY_NOTIFY = 1029;   // tray balloon callback
 
 class MessageHandler {
 public:

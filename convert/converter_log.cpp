@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace kiv {
 namespace {

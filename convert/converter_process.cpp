@@ -3,14 +3,15 @@
 #include <QFile>
 #include <QtGlobal>
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <vector>
 
 extern char** environ;
@@ -85,8 +86,8 @@ std::vector<QByteArray> CandidatePaths(const QString& program) {
         struct sigaction current {};
         if (::sigaction(s, nullptr, &current) != 0) continue;
         const bool caught = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
-        const bool listed = s == SIGTERM || s == SIGINT || s == SIGPIPE || s == SIGCHLD ||
-                            s == SIGHUP;
+        const bool listed =
+            s == SIGTERM || s == SIGINT || s == SIGPIPE || s == SIGCHLD || s == SIGHUP;
         if (caught || listed) ::sigaction(s, &dfl, nullptr);
     }
     sigset_t none;
@@ -98,8 +99,10 @@ std::vector<QByteArray> CandidatePaths(const QString& program) {
     int error = ENOENT;
     for (char* candidate : plan.candidates) {
         ::execve(candidate, plan.argv, plan.envp);
-        if (errno == EACCES) error = EACCES;
-        else if (errno != ENOENT && errno != ENOTDIR && error != EACCES) error = errno;
+        if (errno == EACCES)
+            error = EACCES;
+        else if (errno != ENOENT && errno != ENOTDIR && error != EACCES)
+            error = errno;
     }
     ChildFailed(plan, error);
 }

@@ -13,8 +13,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <mutex>
 #include <sys/types.h>
+
+#include <mutex>
 
 namespace kiv {
 
@@ -41,7 +42,7 @@ public:
 
 private:
     std::mutex mutex_;
-    pid_t pid_ = -1;   // set while the child exists (until reaped)
+    pid_t pid_ = -1;  // set while the child exists (until reaped)
 };
 
 }  // namespace kiv

@@ -179,8 +179,8 @@ QString MakeCoverPath(const QString& folder, const QString& oldName) {
 }
 
 QStringList CoverArguments(const VideoItem& item, const QString& coverPath) {
-    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
-                     QStringLiteral("-loglevel"), QStringLiteral("error"),
+    QStringList args{QStringLiteral("-hide_banner"),        QStringLiteral("-nostdin"),
+                     QStringLiteral("-loglevel"),           QStringLiteral("error"),
                      QStringLiteral("-protocol_whitelist"), QStringLiteral("file")};
     // The demuxer that the probe accepted; the program never guesses another.
     if (!item.inputFormat.isEmpty()) args << QStringLiteral("-f") << item.inputFormat;
@@ -201,8 +201,9 @@ QStringList CoverArguments(const VideoItem& item, const QString& coverPath) {
     // seen with (wide pixels made square first) inside it, on black. The
     // program has already turned a rotated video upright.
     args << QStringLiteral("-vf")
-         << QStringLiteral("scale=trunc(iw*sar/2)*2:ih,setsar=1,"
-                           "scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2")
+         << QStringLiteral(
+                "scale=trunc(iw*sar/2)*2:ih,setsar=1,"
+                "scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2")
                 .arg(kCoverWidth)
                 .arg(kCoverHeight);
     // One file under exactly this name, even when the name holds a '%'.
@@ -254,7 +255,8 @@ bool WaitForCoverWorkers(int timeoutMs) {
     while (g_unfinished.load() > 0) {
         if (deadline.hasExpired()) return false;
         // Reports are handled on this thread.
-        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
     return true;

@@ -37,8 +37,8 @@ CoverOptions DefaultCoverOptions();
 
 class CoverTask {
 public:
-    CoverTask(VideoItem* item, std::shared_ptr<MessagePort> port, QString program, QStringList arguments,
-              QString folder, QString coverPath);
+    CoverTask(VideoItem* item, std::shared_ptr<MessagePort> port, QString program,
+              QStringList arguments, QString folder, QString coverPath);
     ~CoverTask();
     CoverTask(const CoverTask&) = delete;
     CoverTask& operator=(const CoverTask&) = delete;

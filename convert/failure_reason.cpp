@@ -53,14 +53,20 @@ QString ConverterErrorLine(const QByteArray& log) {
 
 QString DescribeFailure(const FailureFacts& facts) {
     switch (facts.cause) {
-    case FailureCause::None: return QString();
-    case FailureCause::NoConverter: return Text("FailNoConverter");
-    case FailureCause::TooShort: return Text("FailTooShort");
-    case FailureCause::SameAsSource: return Text("FailSameAsSource");
-    case FailureCause::OutputBusy: return Text("FailOutputBusy");
-    case FailureCause::Incomplete:
-    case FailureCause::ConverterFailed:
-    case FailureCause::ConverterKilled: break;
+        case FailureCause::None:
+            return QString();
+        case FailureCause::NoConverter:
+            return Text("FailNoConverter");
+        case FailureCause::TooShort:
+            return Text("FailTooShort");
+        case FailureCause::SameAsSource:
+            return Text("FailSameAsSource");
+        case FailureCause::OutputBusy:
+            return Text("FailOutputBusy");
+        case FailureCause::Incomplete:
+        case FailureCause::ConverterFailed:
+        case FailureCause::ConverterKilled:
+            break;
     }
     // The folder's state says more than the converter's words for it.
     if (FolderMissing(facts.outputFolder)) return Text("FailNoOutputFolder");

@@ -5,7 +5,7 @@ namespace {
 
 // What an event does to one control.
 enum Cell : char {
-    Keep,            // left as it was
+    Keep,  // left as it was
     Show,
     Hide,
     HideIfShown,     // "btn_del_video" on progress
@@ -29,9 +29,9 @@ constexpr Cell kTable[kItemControlCount][kEventCount] = {
 
 const std::array<QString, kItemControlCount>& ItemControlNames() {
     static const std::array<QString, kItemControlCount> names{
-        QStringLiteral("btn_re_recode"),       QStringLiteral("btn_del_video"),
-        QStringLiteral("btn_stop_recode"),     QStringLiteral("pic_recode_progress"),
-        QStringLiteral("recode_success"),      QStringLiteral("btn_recode_fail"),
+        QStringLiteral("btn_re_recode"),        QStringLiteral("btn_del_video"),
+        QStringLiteral("btn_stop_recode"),      QStringLiteral("pic_recode_progress"),
+        QStringLiteral("recode_success"),       QStringLiteral("btn_recode_fail"),
         QStringLiteral("btn_open_video_folder")};
     return names;
 }
@@ -42,15 +42,20 @@ ItemVisibility ApplyItemEvent(ItemEvent event, ItemVisibility current) {
     ItemVisibility next = current;
     for (int c = 0; c < kItemControlCount; ++c) {
         switch (kTable[c][column]) {
-        case Keep: break;
-        case Show: next[c] = true; break;
-        case Hide: next[c] = false; break;
-        case HideIfShown:
-            if (current[c]) next[c] = false;
-            break;
-        case ShowIfDelShown:
-            if (delWasShown) next[c] = true;
-            break;
+            case Keep:
+                break;
+            case Show:
+                next[c] = true;
+                break;
+            case Hide:
+                next[c] = false;
+                break;
+            case HideIfShown:
+                if (current[c]) next[c] = false;
+                break;
+            case ShowIfDelShown:
+                if (delWasShown) next[c] = true;
+                break;
         }
     }
     return next;

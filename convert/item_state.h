@@ -16,7 +16,7 @@ enum class ItemEvent {
     Progress,   // a progress report, first or later
     Success,
     Failure,
-    Stopped,    // stopped by the user
+    Stopped,  // stopped by the user
 };
 
 // The controls of the table, in this order.

@@ -36,9 +36,17 @@ namespace {
 // Demuxers that read other files or addresses named inside the input, or
 // that hand the input to a script engine.
 const std::set<std::string>& FollowingDemuxers() {
-    static const std::set<std::string> names{
-        "hls", "applehttp", "concat", "dash", "imf", "sdp", "rtsp", "rtp",
-        "avisynth", "vapoursynth", "webm_dash_manifest"};
+    static const std::set<std::string> names{"hls",
+                                             "applehttp",
+                                             "concat",
+                                             "dash",
+                                             "imf",
+                                             "sdp",
+                                             "rtsp",
+                                             "rtp",
+                                             "avisynth",
+                                             "vapoursynth",
+                                             "webm_dash_manifest"};
     return names;
 }
 
@@ -68,8 +76,8 @@ const std::string& SafeDemuxerList() {
     static const std::string list = [] {
         // The libraries check the chosen demuxer against this list name by
         // name at every open: the usual video containers go first.
-        static const char* const usual[] = {"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi",
-                                            "asf", "flv", "mpegts", "mpeg"};
+        static const char* const usual[] = {
+            "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi", "asf", "flv", "mpegts", "mpeg"};
         std::string front, out;
         void* opaque = nullptr;
         while (const AVInputFormat* fmt = av_demuxer_iterate(&opaque)) {
@@ -79,9 +87,10 @@ const std::string& SafeDemuxerList() {
             for (const QString& n : names)
                 if (FollowingDemuxers().count(n.toStdString())) refused = true;
             if (refused) continue;
-            const bool isUsual = std::find_if(std::begin(usual), std::end(usual), [&](const char* u) {
-                                     return std::strcmp(u, fmt->name) == 0;
-                                 }) != std::end(usual);
+            const bool isUsual =
+                std::find_if(std::begin(usual), std::end(usual), [&](const char* u) {
+                    return std::strcmp(u, fmt->name) == 0;
+                }) != std::end(usual);
             std::string& part = isUsual ? front : out;
             if (!part.empty()) part += ',';
             part += fmt->name;
@@ -212,7 +221,8 @@ int ClockwiseTurn(const std::int32_t* matrix) {
 }
 
 bool IsInterlaced(AVFieldOrder order) {
-    return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+    return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB ||
+           order == AV_FIELD_BT;
 }
 
 // Fills facts from the streams; returns the first audio stream, -1 without one.
@@ -224,30 +234,30 @@ int ReadStreams(AVFormatContext* fc, MediaFacts& facts) {
         const AVCodecParameters* par = st->codecpar;
         const int index = static_cast<int>(i);
         switch (par->codec_type) {
-        case AVMEDIA_TYPE_VIDEO:
-            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) {
-                if (facts.coverStream < 0) facts.coverStream = index;
-            } else if (facts.videoStream < 0) {
-                facts.videoStream = index;
-            }
-            break;
-        case AVMEDIA_TYPE_AUDIO:
-            if (firstAudio < 0) firstAudio = index;
-            ++facts.audioStreams;
-            break;
-        case AVMEDIA_TYPE_SUBTITLE:
-            if (const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id)) {
-                if (desc->props & AV_CODEC_PROP_BITMAP_SUB)
-                    ++facts.bitmapSubtitleStreams;
-                else if (desc->props & AV_CODEC_PROP_TEXT_SUB)
-                    ++facts.textSubtitleStreams;
-            }
-            break;
-        case AVMEDIA_TYPE_ATTACHMENT:
-            ++facts.attachmentStreams;
-            break;
-        default:
-            break;
+            case AVMEDIA_TYPE_VIDEO:
+                if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+                    if (facts.coverStream < 0) facts.coverStream = index;
+                } else if (facts.videoStream < 0) {
+                    facts.videoStream = index;
+                }
+                break;
+            case AVMEDIA_TYPE_AUDIO:
+                if (firstAudio < 0) firstAudio = index;
+                ++facts.audioStreams;
+                break;
+            case AVMEDIA_TYPE_SUBTITLE:
+                if (const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id)) {
+                    if (desc->props & AV_CODEC_PROP_BITMAP_SUB)
+                        ++facts.bitmapSubtitleStreams;
+                    else if (desc->props & AV_CODEC_PROP_TEXT_SUB)
+                        ++facts.textSubtitleStreams;
+                }
+                break;
+            case AVMEDIA_TYPE_ATTACHMENT:
+                ++facts.attachmentStreams;
+                break;
+            default:
+                break;
         }
     }
 
@@ -267,7 +277,8 @@ int ReadStreams(AVFormatContext* fc, MediaFacts& facts) {
         facts.sampleAspectDen = sar.den;
     }
     std::size_t matrixSize = 0;
-    const std::uint8_t* matrix = av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+    const std::uint8_t* matrix =
+        av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
     if (matrix && matrixSize >= 9 * sizeof(std::int32_t))
         facts.rotation = ClockwiseTurn(reinterpret_cast<const std::int32_t*>(matrix));
     facts.interlaced = IsInterlaced(video->codecpar->field_order);
@@ -281,7 +292,7 @@ struct OpenedFacts {
     const char* codec = nullptr;        // shown codec, null for none
     std::int64_t bitRate = 0;
     std::int64_t duration = AV_NOPTS_VALUE;
-    bool showsPicture = false;          // the size is listed
+    bool showsPicture = false;  // the size is listed
     MediaFacts streams;
 };
 
@@ -356,7 +367,8 @@ std::int32_t ProbeVideo(VideoItem& item) {
     struct stat st {};
     // Regular files only: pipes, devices and folders are no videos, and
     // neither is an empty file.
-    if (source.fd < 0 || ::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return -1;
+    if (source.fd < 0 || ::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return -1;
     source.size = st.st_size;
     if (!source.Attach()) return -1;
 

@@ -18,8 +18,8 @@ std::int64_t FrameOf(const AVFormatContext* context) {
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-        const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate
-                                                                : stream->r_frame_rate;
+        const AVRational rate =
+            stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
         if (rate.num > 0 && rate.den > 0) return av_rescale(AV_TIME_BASE, rate.den, rate.num);
         break;
     }
@@ -43,8 +43,9 @@ std::int64_t ReadBackDuration(const QString& path, std::int64_t* frameMicrosecon
             const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             if (ts != AV_NOPTS_VALUE) {
                 const std::int64_t start = av_rescale_q(ts, stream->time_base, AV_TIME_BASE_Q);
-                const std::int64_t end = av_rescale_q(ts + std::max<std::int64_t>(packet->duration, 0),
-                                                      stream->time_base, AV_TIME_BASE_Q);
+                const std::int64_t end =
+                    av_rescale_q(ts + std::max<std::int64_t>(packet->duration, 0),
+                                 stream->time_base, AV_TIME_BASE_Q);
                 if (first == AV_NOPTS_VALUE || start < first) first = start;
                 if (last == AV_NOPTS_VALUE || end > last) last = end;
             }

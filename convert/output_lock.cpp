@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace kiv {
@@ -20,7 +20,8 @@ constexpr int kReserveTries = 16;
 
 // The descriptor is still the file at path (nobody unlinked or replaced it).
 bool SameFile(int fd, const QByteArray& path) {
-    struct stat byFd {}, byName {};
+    struct stat byFd {
+    }, byName{};
     if (::fstat(fd, &byFd) != 0 || ::lstat(path.constData(), &byName) != 0) return false;
     return byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
 }

@@ -23,8 +23,8 @@ struct ResolutionRow {
     const char* text;  // empty for the source's own size
 };
 constexpr ResolutionRow kResolutions[kOutputResolutionCount] = {
-    {"origin", ""},        {"1080", "1920x1080"}, {"720", "1280x720"},
-    {"dvd", "720x576"},    {"tv", "640x480"},     {"phone", "320x240"},
+    {"origin", ""},     {"1080", "1920x1080"}, {"720", "1280x720"},
+    {"dvd", "720x576"}, {"tv", "640x480"},     {"phone", "320x240"},
 };
 
 QString KeepSourceText() { return QStringLiteral("保持原视频设置"); }

@@ -1,6 +1,7 @@
 #include "picture_fit.h"
 
 #include <QStringList>
+
 #include <algorithm>
 #include <cstdint>
 

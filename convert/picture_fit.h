@@ -3,10 +3,10 @@
 // shows it (stored size times pixel shape, turned for a quarter rotation)
 // scaled to fit inside the preset's box, with square pixels.
 
+#include "convert/media_facts.h"
+
 #include <QSize>
 #include <QString>
-
-#include "convert/media_facts.h"
 
 namespace kiv {
 

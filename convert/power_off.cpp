@@ -17,8 +17,7 @@ int RunPowerOffCommand(const QStringList& command) {
     return RunProgramQuietly(command.first(), command.mid(1));
 }
 
-PowerOffCountdown::PowerOffCountdown(QStringList command, int seconds, int tickMs,
-                                     QObject* parent)
+PowerOffCountdown::PowerOffCountdown(QStringList command, int seconds, int tickMs, QObject* parent)
     : QObject(parent),
       command_(std::move(command)),
       seconds_(seconds),

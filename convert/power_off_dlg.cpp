@@ -9,7 +9,9 @@
 namespace kiv {
 
 CPowerOffDlg::CPowerOffDlg(PowerOffCountdown& countdown, QWidget* owner)
-    : QDialog(owner), label_(new QLabel(this)), cancel_(new QPushButton(QStringLiteral("取消"), this)) {
+    : QDialog(owner),
+      label_(new QLabel(this)),
+      cancel_(new QPushButton(QStringLiteral("取消"), this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("关闭电脑"));
     // The colours of the main window's skin, so the question does not look

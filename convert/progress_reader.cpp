@@ -2,12 +2,13 @@
 
 #include <QFile>
 
-#include <algorithm>
-#include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace kiv {
 namespace {
@@ -58,8 +59,7 @@ void ProgressReader::TakeLine(const char* line, std::size_t length) {
     }
 }
 
-std::int32_t ProgressReader::ReadProgressFile(std::int32_t totalCentiseconds,
-                                              const QString& path) {
+std::int32_t ProgressReader::ReadProgressFile(std::int32_t totalCentiseconds, const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;

@@ -68,14 +68,21 @@ void AddAudioAndText(QStringList& args, const MediaFacts& f, const ContainerRow&
         // only by kind counts, so a mix of kinds is copied as it is.
         const bool copy =
             inputFormat.contains(QLatin1String("matroska")) || f.bitmapSubtitleStreams > 0;
-        args << "-map" << "0:s?" << "-c:s" << (copy ? "copy" : "ass");
+        args << "-map"
+             << "0:s?"
+             << "-c:s" << (copy ? "copy" : "ass");
     } else if (c.subtitles == SubtitleKeep::TextAsMovText && f.textSubtitleStreams > 0 &&
                f.bitmapSubtitleStreams == 0) {
         // Picture subtitles have no place in MP4; with both kinds present
         // the text ones cannot be picked out, and none are kept.
-        args << "-map" << "0:s?" << "-c:s" << "mov_text";
+        args << "-map"
+             << "0:s?"
+             << "-c:s"
+             << "mov_text";
     }
-    if (c.attachments && f.attachmentStreams > 0) args << "-map" << "0:t?";
+    if (c.attachments && f.attachmentStreams > 0)
+        args << "-map"
+             << "0:t?";
 }
 
 // A song with a cover is converted as audio: the cover is copied where the
@@ -117,13 +124,22 @@ void AddVideo(QStringList& args, const RecodeOptions& o, const ContainerRow& c) 
 
 QStringList RecodeArguments(const QString& progressPath, const QString& sourcePath,
                             const QString& outputPath, const RecodeOptions& options) {
-    QStringList args{"-hide_banner", "-nostdin", "-nostats", "-loglevel", "level+warning",
-                     "-progress", AsFileArgument(progressPath), "-y",
-                     "-protocol_whitelist", "file"};
+    QStringList args{"-hide_banner",
+                     "-nostdin",
+                     "-nostats",
+                     "-loglevel",
+                     "level+warning",
+                     "-progress",
+                     AsFileArgument(progressPath),
+                     "-y",
+                     "-protocol_whitelist",
+                     "file"};
     if (!options.inputFormat.isEmpty()) {
         args << "-f" << options.inputFormat;
         // A picture is read as itself, never as the first of a numbered series.
-        if (options.inputFormat == QLatin1String("image2")) args << "-pattern_type" << "none";
+        if (options.inputFormat == QLatin1String("image2"))
+            args << "-pattern_type"
+                 << "none";
     }
     args << "-i" << AsFileArgument(sourcePath);
     const MediaFacts& f = options.facts;

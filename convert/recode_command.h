@@ -14,10 +14,10 @@
 // and a preset size gets square pixels. Without them the converter picks
 // the streams itself.
 
+#include "convert/media_facts.h"
+
 #include <QString>
 #include <QStringList>
-
-#include "convert/media_facts.h"
 
 namespace kiv {
 

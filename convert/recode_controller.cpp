@@ -45,7 +45,8 @@ RecodeRequest RequestFrom(const VideoItem& item, const VideoList& list) {
     r.durationMicroseconds = item.durationMicroseconds;
     r.inputFormat = item.inputFormat;
     r.facts = item.facts;
-    for (const auto& other : list.items()) r.sourcesInList << QString::fromStdString(other->sourcePath);
+    for (const auto& other : list.items())
+        r.sourcesInList << QString::fromStdString(other->sourcePath);
     return r;
 }
 
@@ -161,9 +162,9 @@ void RecodeController::TakeChoices(VideoItem& item) {
     // What is chosen now counts, also when an earlier start chose otherwise.
     item.targetResolution =
         choice_.resolutionIndex != 0 ? view_->ItemText(item, kResolutionLabel) : QString();
-    item.targetBitRate =
-        view_->ItemSelectedIndex(item, kSizeChoice) == kKeepBitRateEntry ? item.bitRateText
-                                                                          : QString();
+    item.targetBitRate = view_->ItemSelectedIndex(item, kSizeChoice) == kKeepBitRateEntry
+                             ? item.bitRateText
+                             : QString();
 }
 
 RecodeStart RecodeController::StartJob(VideoItem& item) {
@@ -204,19 +205,19 @@ void RecodeController::RestartConversion(VideoItem& item) {
 void RecodeController::StartAndShow(VideoItem& item, int startedEvent) {
     const std::uint64_t previousRun = item.job ? item.job->runId() : 0;
     switch (StartJob(item)) {
-    case RecodeStart::Started:
-        NoteStartedRun(item, previousRun);
-        Apply(item, startedEvent);
-        break;
-    case RecodeStart::Declined:
-        item.job.reset();
-        break;
-    case RecodeStart::Refused:
-        // Counted like a started job that failed: no power-off after it.
-        NoteStartedRun(item, previousRun);
-        Apply(item, startedEvent);
-        ShowFailure(item);
-        break;
+        case RecodeStart::Started:
+            NoteStartedRun(item, previousRun);
+            Apply(item, startedEvent);
+            break;
+        case RecodeStart::Declined:
+            item.job.reset();
+            break;
+        case RecodeStart::Refused:
+            // Counted like a started job that failed: no power-off after it.
+            NoteStartedRun(item, previousRun);
+            Apply(item, startedEvent);
+            ShowFailure(item);
+            break;
     }
 }
 
@@ -295,8 +296,8 @@ void RecodeController::OnFail(VideoItem& item) {
 int RecodeController::runningJobCount() const {
     // A successful job is dropped when its end is handled; a failed one
     // stays with its item but no longer runs.
-    return static_cast<int>(std::count_if(
-        list_->items().begin(), list_->items().end(), [](const auto& item) {
+    return static_cast<int>(
+        std::count_if(list_->items().begin(), list_->items().end(), [](const auto& item) {
             if (!item->job) return false;
             const RecodeOutcome outcome = item->job->outcome();
             return outcome == RecodeOutcome::Active || outcome == RecodeOutcome::Succeeded;

@@ -44,7 +44,8 @@ public:
     virtual void SetItemAttribute(VideoItem& item, const QString& control, const QString& name,
                                   const QString& value) = 0;
     // The message dialog: kIdYes when the user confirms.
-    virtual int ShowMessage(const QString& key, int kind, bool wantNo, const QString& videoName) = 0;
+    virtual int ShowMessage(const QString& key, int kind, bool wantNo,
+                            const QString& videoName) = 0;
     // Nobody is logged in: the login dialog instead of a conversion.
     virtual void OpenLoginDialog() = 0;
     // The power-off countdown has started: show it with a way to cancel it
@@ -53,12 +54,12 @@ public:
 };
 
 struct RecodeControllerOptions {
-    RecodeSettings job;          // converter, log folder, timing, command log
-    QStringList powerOffCommand; // empty: never switch off
+    RecodeSettings job;           // converter, log folder, timing, command log
+    QStringList powerOffCommand;  // empty: never switch off
     int powerOffSeconds = kPowerOffCountdownSeconds;
     int powerOffTickMs = 1000;
-    QString documentsFolder;     // parent of the default output folder
-    QString pathIni;             // where the chosen output folder is kept
+    QString documentsFolder;  // parent of the default output folder
+    QString pathIni;          // where the chosen output folder is kept
 };
 
 // The program's own: the configured converter, the per-user log folder with
@@ -92,7 +93,7 @@ public:
     void LeaveNameEdit(VideoItem& item);
 
     // Conversions.
-    void StartConversions();               // "btn_transform"
+    void StartConversions();                  // "btn_transform"
     void RestartConversion(VideoItem& item);  // "btn_re_recode"
     void StopConversion(VideoItem& item);     // "btn_stop_recode", asks "ConfirmStop"
     // WM_RECODE_PROGRESS, WM_RECODE_FAIL and WM_RECODE_STOPPED; false for

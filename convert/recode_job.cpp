@@ -1,13 +1,13 @@
 #include "recode_job.h"
 
 #include "app/window_message.h"
+#include "convert/converter_log.h"
 #include "convert/converter_process.h"
 #include "convert/cover_codec.h"
 #include "convert/output_check.h"
+#include "convert/output_lock.h"
 #include "convert/progress_reader.h"
 #include "convert/recode_command.h"
-#include "convert/converter_log.h"
-#include "convert/output_lock.h"
 #include "convert/thread_reaper.h"
 #include "convert/work_file_journal.h"
 
@@ -15,18 +15,18 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <atomic>
-#include <condition_variable>
-#include <csignal>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <mutex>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <set>
-#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -53,8 +53,7 @@ void ReleaseProgressPath(const QString& path) {
 }
 
 bool ReplaceFile(const QString& from, const QString& to) {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) ==
-           0;
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 // Once the work file was renamed into place or deleted: the next start need
@@ -83,7 +82,7 @@ struct RecodeJob::Shared {
     std::atomic<bool> processThreadDone{false};
     std::atomic<bool> monitorDone{false};
     std::atomic<bool> stopFinished{false};  // a cancelled run's converter and file are gone
-    FailureFacts failure;  // under the mutex
+    FailureFacts failure;                   // under the mutex
 };
 
 namespace {
@@ -111,9 +110,8 @@ QByteArray ReadLogTail(const QString& path) {
     return f.readAll();
 }
 
-void RunConverter(std::shared_ptr<RecodeJob::Shared> shared, QString program,
-                  QStringList arguments, QString logPath,
-                  std::function<void(const QString&)> commandLog) {
+void RunConverter(std::shared_ptr<RecodeJob::Shared> shared, QString program, QStringList arguments,
+                  QString logPath, std::function<void(const QString&)> commandLog) {
     if (commandLog) commandLog(RecodeCommandLine(program, arguments));
     bool go;
     {
@@ -145,8 +143,7 @@ void RunConverter(std::shared_ptr<RecodeJob::Shared> shared, QString program,
 
 // Posts one report and waits until the window has handled it or the run is
 // cancelled. False when cancelled.
-bool Report(RecodeJob::Shared& shared, const MonitorArgs& args, unsigned message,
-            LPARAM value) {
+bool Report(RecodeJob::Shared& shared, const MonitorArgs& args, unsigned message, LPARAM value) {
     {
         std::lock_guard lock(shared.mutex);
         if (shared.cancel) return false;
@@ -266,7 +263,8 @@ bool FolderWritable(const QString& folder) {
 // Same file: the same inode once links are resolved, or, for an output that
 // does not exist yet, the same resolved path.
 bool SameFile(const QString& output, const QString& source) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat(QFile::encodeName(output).constData(), &a) == 0 &&
         ::stat(QFile::encodeName(source).constData(), &b) == 0)
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -326,8 +324,8 @@ void RecodeJob::Acknowledge() {
 namespace {
 
 // A start that never runs: the job is failed at once for this cause.
-RecodeStart Refuse(RecodeJob& job, std::shared_ptr<RecodeJob::Shared>& shared,
-                   std::uint64_t& runId, FailureCause cause) {
+RecodeStart Refuse(RecodeJob& job, std::shared_ptr<RecodeJob::Shared>& shared, std::uint64_t& runId,
+                   FailureCause cause) {
     shared = std::make_shared<RecodeJob::Shared>();
     shared->outcome = RecodeOutcome::Failed;
     shared->failure.cause = cause;
@@ -373,8 +371,8 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
         std::min<std::int64_t>(centiseconds, std::numeric_limits<std::int32_t>::max()));
 
     QDir().mkpath(settings.logFolder);
-    job.progressPath = ReserveProgressPath(settings.logFolder + '/' + request.newName + "_2_" +
-                                           job.extension);
+    job.progressPath =
+        ReserveProgressPath(settings.logFolder + '/' + request.newName + "_2_" + job.extension);
     {
         // Left over from an earlier run, its "progress=end" would read as done.
         QFile stale(job.progressPath);
@@ -389,8 +387,8 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
                    QString::number(::getpid()) + '-' + QString::number(job.runId_) + '.' +
                    job.extension;
     WorkFileJournal::ForUser().Add(job.workPath);  // before the converter writes it
-    job.logPath = ConverterLogPath(
-        settings.logFolder, QStringLiteral("%1-%2").arg(::getpid()).arg(job.runId_));
+    job.logPath = ConverterLogPath(settings.logFolder,
+                                   QStringLiteral("%1-%2").arg(::getpid()).arg(job.runId_));
 
     auto shared = std::make_shared<RecodeJob::Shared>();
     job.shared_ = shared;
@@ -413,21 +411,28 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
             RunConverter(shared, program, arguments, logPath, commandLog);
             shared->processThreadDone = true;
         });
-    MonitorArgs args{job.ownerWindow,       job.runId_,         job.progressPath,
-                     job.workPath,          job.outputPath,     job.logPath,
-                     job.totalCentiseconds, settings.pollInterval, settings.launchCheckInterval,
-                     settings.stopGrace,    reservation};
-    job.monitorThread_ = std::thread([shared, args = std::move(args),
-                                      logFolder = settings.logFolder] {
-        MonitorProgress(shared, args);
-        // The converter has ended: its output and progress file are free
-        // for another run, and its messages are kept short.
-        args.reservation->Release();
-        ReleaseProgressPath(args.progressPath);
-        CapLogFile(args.logPath);
-        PruneConverterLogs(logFolder);
-        shared->monitorDone = true;
-    });
+    MonitorArgs args{job.ownerWindow,
+                     job.runId_,
+                     job.progressPath,
+                     job.workPath,
+                     job.outputPath,
+                     job.logPath,
+                     job.totalCentiseconds,
+                     settings.pollInterval,
+                     settings.launchCheckInterval,
+                     settings.stopGrace,
+                     reservation};
+    job.monitorThread_ =
+        std::thread([shared, args = std::move(args), logFolder = settings.logFolder] {
+            MonitorProgress(shared, args);
+            // The converter has ended: its output and progress file are free
+            // for another run, and its messages are kept short.
+            args.reservation->Release();
+            ReleaseProgressPath(args.progressPath);
+            CapLogFile(args.logPath);
+            PruneConverterLogs(logFolder);
+            shared->monitorDone = true;
+        });
     return RecodeStart::Started;
 }
 
@@ -441,7 +446,8 @@ void StopRecodeJob(RecodeJob& job) {
     }
     shared->changed.notify_all();
     // The monitor finishes the stop; neither thread is waited for here.
-    AdoptThread(std::move(job.processThread_), [shared] { return shared->processThreadDone.load(); });
+    AdoptThread(std::move(job.processThread_),
+                [shared] { return shared->processThreadDone.load(); });
     AdoptThread(std::move(job.monitorThread_), [shared] { return shared->monitorDone.load(); });
 }
 

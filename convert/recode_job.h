@@ -43,12 +43,12 @@ struct RecodeRequest {
     QString sourcePath;
     QString outputFolder;
     QString newName;
-    QString outputFormat;      // "MP4" … "MOV"; its lower case is the extension
-    QString targetBitRate;     // bits per second as text; empty: none
-    QString targetResolution;  // "1280x720"; empty: none
+    QString outputFormat;                   // "MP4" … "MOV"; its lower case is the extension
+    QString targetBitRate;                  // bits per second as text; empty: none
+    QString targetResolution;               // "1280x720"; empty: none
     std::int64_t durationMicroseconds = 0;  // the source's container duration
-    QString inputFormat;       // the demuxer the probe accepted; empty: let the converter guess
-    MediaFacts facts;          // the source's streams as the probe found them
+    QString inputFormat;  // the demuxer the probe accepted; empty: let the converter guess
+    MediaFacts facts;     // the source's streams as the probe found them
     // Sources of every listed video: an output is never written over one.
     QStringList sourcesInList;
 };
@@ -91,9 +91,9 @@ public:
     QString extension;     // "mp4" …
     std::int32_t totalCentiseconds = 0;
     std::shared_ptr<MessagePort> ownerWindow;
-    VideoItem* item;       // not owned; the item owns the job
-    QString workPath;      // where the converter writes until the job succeeds
-    QString logPath;       // the converter's messages for this run
+    VideoItem* item;   // not owned; the item owns the job
+    QString workPath;  // where the converter writes until the job succeeds
+    QString logPath;   // the converter's messages for this run
 
     // Changes with every start; the wParam of this run's reports.
     std::uint64_t runId() const { return runId_; }

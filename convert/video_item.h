@@ -38,33 +38,34 @@ namespace kiv {
 class VideoItem {
 public:
     // Fills the names, converts the path and probes the file (probeResult).
-    VideoItem(const QString& path, const QString& oldName, std::shared_ptr<MessagePort> ownerWindow);
+    VideoItem(const QString& path, const QString& oldName,
+              std::shared_ptr<MessagePort> ownerWindow);
     // Destroys the job first, then cancels the cover task (its converter is
     // killed, its report dropped).
     ~VideoItem();
     VideoItem(const VideoItem&) = delete;
     VideoItem& operator=(const VideoItem&) = delete;
 
-    QString oldName;            // base name: between the last '/' and the last '.'
-    QString newName;            // output file name without folder and extension
-    std::string sourcePath;     // full source path, UTF-8
-    QString outputFolder;       // copied from "edit_output_path" when a job starts
-    QString durationText;       // "hh:mm:ss" or "N/A"
+    QString oldName;         // base name: between the last '/' and the last '.'
+    QString newName;         // output file name without folder and extension
+    std::string sourcePath;  // full source path, UTF-8
+    QString outputFolder;    // copied from "edit_output_path" when a job starts
+    QString durationText;    // "hh:mm:ss" or "N/A"
     std::int32_t durationSeconds = 0;
     std::int64_t durationMicroseconds = 0;  // the container duration the probe read
-    QString codecName;          // the video's codec, a song's audio codec, empty otherwise
-    QString outputFormat;       // "MP4" ... "MOV", copied when a job starts
-    QString resolutionText;     // "WxH" the video is displayed with, empty for songs
-    QString targetResolution;   // value for "-s", empty for none
-    QString sizeText;           // file size in 1,024-based units, three digits
-    QString coverPath;          // full path of the cover picture, empty until named
-    QString bitRateText;        // source bit rate in bits per second, decimal
-    QString targetBitRate;      // value for "-b", empty for none
-    std::unique_ptr<RecodeJob> job;  // null while no job exists
+    QString codecName;                  // the video's codec, a song's audio codec, empty otherwise
+    QString outputFormat;               // "MP4" ... "MOV", copied when a job starts
+    QString resolutionText;             // "WxH" the video is displayed with, empty for songs
+    QString targetResolution;           // value for "-s", empty for none
+    QString sizeText;                   // file size in 1,024-based units, three digits
+    QString coverPath;                  // full path of the cover picture, empty until named
+    QString bitRateText;                // source bit rate in bits per second, decimal
+    QString targetBitRate;              // value for "-b", empty for none
+    std::unique_ptr<RecodeJob> job;     // null while no job exists
     bool coverFromFiveSeconds = false;  // durationSeconds > 5
-    std::shared_ptr<CoverTask> coverThread;  // the cover task, null when none was started
-    QPointer<QObject> listElement;      // root "video_skin" of the item's element
-    std::int32_t probeResult = -1;      // 1 probed, -1 unreadable
+    std::shared_ptr<CoverTask> coverThread;    // the cover task, null when none was started
+    QPointer<QObject> listElement;             // root "video_skin" of the item's element
+    std::int32_t probeResult = -1;             // 1 probed, -1 unreadable
     std::shared_ptr<MessagePort> ownerWindow;  // where the item's workers report
 
     // Not shown, but needed beside the texts above.

@@ -14,7 +14,8 @@ QString VideoBaseName(const QString& path) {
     return path.mid(slash + 1, dot - slash - 1);
 }
 
-std::vector<std::pair<QString, QString>> ElementTexts(const VideoItem& item, const QString& formatName,
+std::vector<std::pair<QString, QString>> ElementTexts(const VideoItem& item,
+                                                      const QString& formatName,
                                                       const QString& presetResolution) {
     return {
         {QStringLiteral("video_old_name"), item.oldName},
@@ -25,9 +26,9 @@ std::vector<std::pair<QString, QString>> ElementTexts(const VideoItem& item, con
         {QStringLiteral("video_size"), item.sizeText},
         {QStringLiteral("codec_type_new"), formatName},
         {QStringLiteral("video_duration_new"), item.durationText},
-        {QStringLiteral("video_resolution_new"),
-         presetResolution.isEmpty() ? item.resolutionText
-                                    : FitPresetText(item.facts, presetResolution)},
+        {QStringLiteral("video_resolution_new"), presetResolution.isEmpty()
+                                                     ? item.resolutionText
+                                                     : FitPresetText(item.facts, presetResolution)},
     };
 }
 
@@ -92,16 +93,16 @@ void VideoList::MakeNameUnique(VideoItem& item) const {
 }
 
 bool VideoList::NameTaken(const QString& name, const VideoItem* except) const {
-    return std::any_of(items_.begin(), items_.end(), [&](const auto& p) {
-        return p.get() != except && p->newName == name;
-    });
+    return std::any_of(items_.begin(), items_.end(),
+                       [&](const auto& p) { return p.get() != except && p->newName == name; });
 }
 
 bool VideoList::RemoveVideo(VideoItem* item) {
     auto it = std::find_if(items_.begin(), items_.end(),
                            [item](const auto& p) { return p.get() == item; });
     if (it == items_.end()) return false;
-    if (view_->ShowMessage(QStringLiteral("RemoveVideo"), kMessageError, true, item->oldName) != kAnswerYes)
+    if (view_->ShowMessage(QStringLiteral("RemoveVideo"), kMessageError, true, item->oldName) !=
+        kAnswerYes)
         return false;
     view_->RemoveElement(item->listElement);
     const bool wasLast = items_.size() == 1;
@@ -114,7 +115,8 @@ bool VideoList::RemoveVideo(VideoItem* item) {
 }
 
 bool VideoList::ClearVideos() {
-    if (view_->ShowMessage(QStringLiteral("ClearVideo"), kMessageError, true, QString()) != kAnswerYes)
+    if (view_->ShowMessage(QStringLiteral("ClearVideo"), kMessageError, true, QString()) !=
+        kAnswerYes)
         return false;
     CancelCovers();
     for (auto& item : items_) {
@@ -156,7 +158,8 @@ bool VideoList::OnCoverReady(WPARAM wParam, LPARAM lParam) {
 }
 
 bool VideoList::Contains(const VideoItem* item) const {
-    return std::any_of(items_.begin(), items_.end(), [item](const auto& p) { return p.get() == item; });
+    return std::any_of(items_.begin(), items_.end(),
+                       [item](const auto& p) { return p.get() == item; });
 }
 
 }  // namespace kiv

@@ -46,7 +46,8 @@ bool IsSameVideo(const VideoItem& a, const VideoItem& b);
 // format chosen in the format menu; presetResolution the chosen resolution's
 // text, empty for the source's own; the item shows the size its picture
 // gets inside that preset.
-std::vector<std::pair<QString, QString>> ElementTexts(const VideoItem& item, const QString& formatName,
+std::vector<std::pair<QString, QString>> ElementTexts(const VideoItem& item,
+                                                      const QString& formatName,
                                                       const QString& presetResolution);
 
 // What the list needs from the window.
@@ -64,7 +65,8 @@ public:
     // The item's cover is ready: picture shown, "load_cover" hidden, "btn_play_video" shown.
     virtual void ShowCover(VideoItem& item) = 0;
     // The message dialog: returns kAnswerYes when the user confirms.
-    virtual int ShowMessage(const QString& key, int kind, bool wantNo, const QString& videoName) = 0;
+    virtual int ShowMessage(const QString& key, int kind, bool wantNo,
+                            const QString& videoName) = 0;
 };
 
 struct AddResult {

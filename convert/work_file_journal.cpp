@@ -1,17 +1,17 @@
 #include "work_file_journal.h"
 
-#include "convert/output_lock.h"
-
 #include "app/app_globals.h"
+#include "convert/output_lock.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace kiv {
 namespace {
@@ -176,8 +176,8 @@ namespace {
 bool Replace(const QString& folder, const std::vector<WorkFileEntry>& entries) {
     const QByteArray scratch = QFile::encodeName(AppPathJoin(folder, kScratchName));
     const QByteArray journal = QFile::encodeName(AppPathJoin(folder, kJournalName));
-    const int fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
+    const int fd =
+        ::open(scratch.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) return false;
     const bool written = WriteWhole(fd, Format(entries));
     const bool closed = ::close(fd) == 0;

@@ -11,9 +11,10 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
-#include <sys/types.h>
 #include <vector>
 
 namespace kiv {

@@ -2,22 +2,23 @@
 // status, the headers, the length and the body, and may fail only with its
 // own errors; it never crashes and never waits past its stall time-out.
 
+#include "fuzz/fuzz_support.h"
+#include "net/quaro/http_client.h"
+
+#include <QByteArray>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <QByteArray>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include "fuzz/fuzz_support.h"
-#include "net/quaro/http_client.h"
 
 using kiv::fuzz::Require;
 using namespace Quaro;

@@ -2,13 +2,13 @@
 // error or gives parts that hold together, and the GET URL built from them
 // (a parameter appended) analyses to the same place.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "fuzz/fuzz_support.h"
 #include "net/quaro/http_client.h"
 #include "net/quaro/http_encoder.h"
 #include "net/quaro/http_url.h"
+
+#include <cstddef>
+#include <cstdint>
 
 using kiv::fuzz::Require;
 using namespace Quaro;

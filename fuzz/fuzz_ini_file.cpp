@@ -2,13 +2,14 @@
 // Reading must not crash and gives the value or the default; a write of
 // acceptable names reads back and keeps every other line as it was.
 
-#include <QFile>
-#include <QList>
-#include <cstddef>
-#include <cstdint>
-
 #include "app/ini_file.h"
 #include "fuzz/fuzz_support.h"
+
+#include <QFile>
+#include <QList>
+
+#include <cstddef>
+#include <cstdint>
 
 using kiv::fuzz::Require;
 

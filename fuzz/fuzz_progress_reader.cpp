@@ -3,13 +3,14 @@
 // the file. A reader that polls after every piece must end where a reader
 // of the whole file ends, and a file that shrank is read again from the start.
 
+#include "convert/progress_reader.h"
+#include "fuzz/fuzz_support.h"
+
 #include <QFile>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#include "convert/progress_reader.h"
-#include "fuzz/fuzz_support.h"
 
 using kiv::fuzz::Require;
 

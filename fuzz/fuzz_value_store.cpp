@@ -3,12 +3,13 @@
 // file reads as empty, and a write always lands, reads back and leaves the
 // other values alone.
 
-#include <QDir>
-#include <cstddef>
-#include <cstdint>
-
 #include "app/value_store.h"
 #include "fuzz/fuzz_support.h"
+
+#include <QDir>
+
+#include <cstddef>
+#include <cstdint>
 
 using kiv::fuzz::Require;
 

@@ -6,8 +6,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
@@ -17,8 +17,7 @@ namespace kiv {
 QString VideoFileDialogFilter() {
     QString patterns = QString::fromUtf8(kVideoFilterPatterns);
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return QString::fromUtf8(kVideoFilterText) + QStringLiteral(" (") + patterns +
-           QLatin1Char(')');
+    return QString::fromUtf8(kVideoFilterText) + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
 QString VideoDialogStartFolder(const QString& lastFolder) {
@@ -55,9 +54,9 @@ bool DesktopActions::ShowInFileManager(const QString& filePath) {
     const QString service = QStringLiteral("org.freedesktop.FileManager1");
     if (bus.isConnected() && bus.interface() &&
         bus.interface()->isServiceRegistered(service).value()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            service, QStringLiteral("/org/freedesktop/FileManager1"), service,
-            QStringLiteral("ShowItems"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                           service, QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(filePath).toString()} << QString();
         if (bus.call(call, QDBus::Block, 3000).type() != QDBusMessage::ErrorMessage) return true;
     }

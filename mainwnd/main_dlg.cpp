@@ -181,8 +181,7 @@ void CMainDlg::CheckForUpdate() {
     // The update check on demand joins the program with the update checker.
 }
 
-LRESULT CMainDlg::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam,
-                                      bool& bHandled) {
+LRESULT CMainDlg::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     switch (msg) {
         case WM_MENU_CLICK: {
             auto* record = reinterpret_cast<MenuClickRecord*>(wParam);
@@ -218,8 +217,8 @@ void CMainDlg::ShowMenuBelow(const QString& controlName, const QString& menuFile
 }
 
 QString CMainDlg::HelpPageAddress() const {
-    QString host = options_.helpHost.isEmpty() ? ServiceSettings::Get().helpHost
-                                               : options_.helpHost;
+    QString host =
+        options_.helpHost.isEmpty() ? ServiceSettings::Get().helpHost : options_.helpHost;
     while (host.endsWith(QLatin1Char('/'))) host.chop(1);
     return host + QString::fromLatin1(kHelpPathFormat).arg(kHelpProductId);
 }

@@ -2,9 +2,9 @@
 // the open-file dialog, finding the item of a clicked control, and what the
 // item's buttons open on the desktop.
 
+#include "convert/output_settings.h"
 #include "convert/video_item.h"
 #include "mainwnd/main_dlg.h"
-#include "convert/output_settings.h"
 #include "ui/message_dlg.h"
 
 #include <QDir>
@@ -42,9 +42,8 @@ QObject* CMainDlg::BuildElement(VideoItem& item) {
     CDialogBuilder builder;
     CControlUI* element = builder.Create(QStringLiteral("video_info.xml"), this, &m_pm);
     if (!element) return nullptr;
-    const auto texts =
-        ElementTexts(item, OutputFormatName(controller_->formatIndex()),
-                     OutputResolutionText(controller_->resolutionIndex()));
+    const auto texts = ElementTexts(item, OutputFormatName(controller_->formatIndex()),
+                                    OutputResolutionText(controller_->resolutionIndex()));
     for (const auto& [name, text] : texts) {
         if (CControlUI* control = m_pm.FindSubControlByName(element, name)) control->SetText(text);
     }
@@ -162,8 +161,8 @@ void CMainDlg::OpenOutputFolder(CControlUI* sender) {
     }
     // The folder shown now, not the one the conversion wrote to; the name as
     // the converter wrote it (its extension is lower case).
-    const QString file = QDir(folder).filePath(item->newName + QLatin1Char('.') +
-                                               item->outputFormat.toLower());
+    const QString file =
+        QDir(folder).filePath(item->newName + QLatin1Char('.') + item->outputFormat.toLower());
     desktop_->ShowInFileManager(file);
 }
 

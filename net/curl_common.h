@@ -2,11 +2,11 @@
 // What every libcurl transfer of this library shares: one global init,
 // verified TLS with an optional extra CA bundle, and the time-outs.
 
+#include "net/net_options.h"
+
 #include <curl/curl.h>
 
 #include <string>
-
-#include "net/net_options.h"
 
 namespace kiv::netdetail {
 

@@ -1,11 +1,12 @@
 // The libcurl helpers: text GET, byte GET and file download.
 
-#include <QDebug>
-#include <QFile>
-#include <cstdio>
-
 #include "net/curl_common.h"
 #include "net/transport.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <cstdio>
 
 namespace kiv {
 

@@ -2,16 +2,17 @@
 // short text GET and the installer download. libcurl carries them; the
 // request and the reply handling stay as the old helpers had them.
 
+#include "net/curl_common.h"
+#include "net/transport.h"
+
+#include <QFile>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <algorithm>
 #include <cstdio>
-
-#include "net/curl_common.h"
-#include "net/transport.h"
 
 namespace kiv {
 

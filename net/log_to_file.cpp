@@ -1,10 +1,10 @@
 #include "net/log_to_file.h"
 
+#include "app/app_globals.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-
-#include "app/app_globals.h"
 
 namespace kiv {
 

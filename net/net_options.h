@@ -4,6 +4,7 @@
 // the program takes FromSettings().
 
 #include <QString>
+
 #include <chrono>
 
 namespace kiv {

@@ -1,6 +1,11 @@
 // GET over a bare TCP socket: the last fall-back of the account requests,
 // which wants the first JSON object of a short reply.
 
+#include "net/log_to_file.h"
+#include "net/transport.h"
+
+#include <QUrl>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -9,13 +14,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <QUrl>
 #include <cerrno>
 #include <chrono>
 #include <string>
-
-#include "net/log_to_file.h"
-#include "net/transport.h"
 
 namespace kiv {
 namespace {

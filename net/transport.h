@@ -2,11 +2,12 @@
 // Short synchronous requests, each on its own connection. None of them throws:
 // failure is an empty result, false or kDownloadFailed.
 
+#include "net/net_options.h"
+
 #include <QByteArray>
 #include <QString>
-#include <cstdint>
 
-#include "net/net_options.h"
+#include <cstdint>
 
 namespace kiv {
 

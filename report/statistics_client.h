@@ -6,8 +6,8 @@
 // recorded (in memory, and as one JSON line appended to the file named by
 // $KIV_STATS_RECORD_FILE when that is set) and reported as not sent.
 
-#include <QString>
 #include <QList>
+#include <QString>
 
 #include <string>
 

@@ -17,7 +17,7 @@ packages=(
   libgtest-dev googletest libcpp-httplib-dev
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei
   dbus-x11 xdg-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 as_root() {

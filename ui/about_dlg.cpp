@@ -16,8 +16,10 @@ void CAboutDlg::Notify(TNotifyUI& msg) {
     }
     if (msg.sType == QLatin1String("click")) {
         const QString name = msg.senderName();
-        if (name == QLatin1String("btnClose")) Close(1);
-        else if (name == QLatin1String("btn_openurl")) OpenDocument(msg.pSender->GetText());
+        if (name == QLatin1String("btnClose"))
+            Close(1);
+        else if (name == QLatin1String("btn_openurl"))
+            OpenDocument(msg.pSender->GetText());
         return;
     }
     WindowImplBase::Notify(msg);

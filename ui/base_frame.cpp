@@ -39,20 +39,30 @@ LRESULT CBaseFrame::OnCreate(unsigned, WPARAM, LPARAM, bool& bHandled) {
 }
 
 void CBaseFrame::Notify(TNotifyUI& msg) {
-    if (msg.sType == QLatin1String("windowinit")) OnWindowInit();
-    else if (msg.sType == QLatin1String("click")) OnClick(msg);
-    else if (msg.sType == QLatin1String("selectchanged")) OnSelectChanged(msg);
-    else if (msg.sType == QLatin1String("itemselect")) OnItemSelect(msg);
-    else WindowImplBase::Notify(msg);
+    if (msg.sType == QLatin1String("windowinit"))
+        OnWindowInit();
+    else if (msg.sType == QLatin1String("click"))
+        OnClick(msg);
+    else if (msg.sType == QLatin1String("selectchanged"))
+        OnSelectChanged(msg);
+    else if (msg.sType == QLatin1String("itemselect"))
+        OnItemSelect(msg);
+    else
+        WindowImplBase::Notify(msg);
 }
 
 void CBaseFrame::OnClick(TNotifyUI& msg) {
     const QString name = msg.senderName();
-    if (name == QLatin1String("btnClose")) CloseFrame(1);
-    else if (name == QLatin1String("btnMax")) SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    else if (name == QLatin1String("btnMin")) SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    else if (name == QLatin1String("sysMenu")) OnSysMenuClick(msg);
-    else WindowImplBase::OnClick(msg);
+    if (name == QLatin1String("btnClose"))
+        CloseFrame(1);
+    else if (name == QLatin1String("btnMax"))
+        SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    else if (name == QLatin1String("btnMin"))
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    else if (name == QLatin1String("sysMenu"))
+        OnSysMenuClick(msg);
+    else
+        WindowImplBase::OnClick(msg);
 }
 
 void CBaseFrame::OnWindowInit() { initDone_ = 1; }
@@ -84,8 +94,10 @@ void CBaseFrame::SelectTab(int index, const QString& tabName, bool animated) {
     }
     // Without animation even a sliding tab switches at once.
     CControlUI* control = m_pm.FindControl(tabName);
-    if (auto* slide = dynamic_cast<CAnimationTabLayoutUI*>(control)) slide->SelectItemAtOnce(index);
-    else if (auto* tab = dynamic_cast<CTabLayoutUI*>(control)) tab->SelectItem(index);
+    if (auto* slide = dynamic_cast<CAnimationTabLayoutUI*>(control))
+        slide->SelectItemAtOnce(index);
+    else if (auto* tab = dynamic_cast<CTabLayoutUI*>(control))
+        tab->SelectItem(index);
 }
 
 int CBaseFrame::GetTabSelection(const QString& tabName) {
@@ -108,8 +120,10 @@ void CBaseFrame::ShowPopupMenu(const QString& menuFile, const QPoint* point, int
     popupMenu_ = std::make_unique<CMenuWnd>();
     CMenuWnd::SetMenuCheckInfo(&menuCheckMap_);
     QPoint pt = point ? *point : QCursor::pos();
-    if (alignment == 0) pt.rx() -= menuOffset_ / 2;
-    else if (alignment == 2) pt.rx() -= menuOffset_;
+    if (alignment == 0)
+        pt.rx() -= menuOffset_ / 2;
+    else if (alignment == 2)
+        pt.rx() -= menuOffset_;
     if (pt.x() < 0) pt.setX(0);
     popupMenu_->Init(this, menuFile, pt, eMenuAlignment_Left | eMenuAlignment_Top);
 }
@@ -212,7 +226,8 @@ void CBaseFrame::SetBuilderCallback(IDialogBuilderCallback* callback) {
 std::uint32_t CBaseFrame::AddFlags(std::uint32_t bits) { return flags_ |= bits; }
 std::uint32_t CBaseFrame::RemoveFlags(std::uint32_t bits) { return flags_ &= ~bits; }
 
-LRESULT CBaseFrame::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+LRESULT CBaseFrame::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam,
+                                        bool& bHandled) {
     if (msg == WM_SHOWWINDOW) OnShowWindow(wParam != 0);
     return WindowImplBase::HandleCustomMessage(msg, wParam, lParam, bHandled);
 }

@@ -3,24 +3,25 @@
 // and showing behave, parent and child frames, the process-wide list of
 // top-level frames, pop-up menus and the DPI test.
 
+#include "ui/engine/ui_engine.h"
+
 #include <QPoint>
 #include <QString>
+
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "ui/engine/ui_engine.h"
-
 namespace kiv {
 
 // Frame flags.
-constexpr std::uint32_t FRAME_IGNORE_SC_CLOSE = 0x1;   // the system-menu Close is ignored
-constexpr std::uint32_t FRAME_NO_ESCAPE_CLOSE = 0x2;   // Escape does not close
-constexpr std::uint32_t FRAME_MODAL = 0x4;             // showing disables the parent frame
-constexpr std::uint32_t FRAME_BUILDS_ROOT = 0x8;       // CreateRootControl builds the root
+constexpr std::uint32_t FRAME_IGNORE_SC_CLOSE = 0x1;     // the system-menu Close is ignored
+constexpr std::uint32_t FRAME_NO_ESCAPE_CLOSE = 0x2;     // Escape does not close
+constexpr std::uint32_t FRAME_MODAL = 0x4;               // showing disables the parent frame
+constexpr std::uint32_t FRAME_BUILDS_ROOT = 0x8;         // CreateRootControl builds the root
 constexpr std::uint32_t FRAME_IGNORE_SYSCOMMAND = 0x10;  // every system command is ignored
-constexpr std::uint32_t FRAME_CENTER_ON_SHOW = 0x20;   // centred whenever shown
+constexpr std::uint32_t FRAME_CENTER_ON_SHOW = 0x20;     // centred whenever shown
 constexpr std::uint32_t FRAME_INITIAL_FLAGS = 0x24;
 
 // Window classes of the program's windows.

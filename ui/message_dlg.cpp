@@ -1,9 +1,9 @@
 #include "message_dlg.h"
 
-#include <new>
-
 #include "app/text_table.h"
 #include "ui/base_frame.h"
+
+#include <new>
 
 namespace kiv {
 

@@ -2,9 +2,9 @@
 // The message dialog: every question and notice the program shows goes
 // through ShowMessage by key, so its texts come from the language file.
 
-#include <QString>
-
 #include "ui/engine/ui_engine.h"
+
+#include <QString>
 
 class QWidget;
 

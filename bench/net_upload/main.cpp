@@ -3,6 +3,11 @@
 // and the HTTP client's StepPost in 1,024-byte slices and in 57,344-byte
 // slices. Prints each time, its ratio to the anchor and the peak RSS growth.
 
+#include "net/quaro/http_client.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -10,8 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,8 +22,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-
-#include "net/quaro/http_client.h"
 
 namespace {
 

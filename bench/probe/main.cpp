@@ -70,8 +70,9 @@ double FfprobeSeconds(const std::vector<QString>& paths) {
     for (const QString& p : paths) {
         QProcess ff;
         ff.start(QStringLiteral("ffprobe"),
-                 {"-v", "error", "-show_entries", "format=duration,bit_rate:stream=codec_name,width,height",
-                  "-of", "compact", "file:" + p});
+                 {"-v", "error", "-show_entries",
+                  "format=duration,bit_rate:stream=codec_name,width,height", "-of", "compact",
+                  "file:" + p});
         ff.waitForFinished(60000);
     }
     return t.nsecsElapsed() / 1e9;
@@ -87,9 +88,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString first = dir.filePath("clip.mp4");
     QProcess ff;
-    ff.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
-                                        "-i", "testsrc=size=64x48:rate=25:duration=1", "-c:v", "mpeg4",
-                                        first});
+    ff.start(QStringLiteral("ffmpeg"),
+             {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+              "testsrc=size=64x48:rate=25:duration=1", "-c:v", "mpeg4", first});
     if (!ff.waitForFinished(60000) || ff.exitCode() != 0) {
         std::fprintf(stderr, "ffmpeg could not make the clip\n");
         return 1;
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
     std::vector<QString> paths;
     std::vector<QByteArray> bare;
     for (int i = 0; i < count; ++i) {
-        const QString p = dir.filePath(QStringLiteral("clip%1.mp4").arg(i, 3, 10, QLatin1Char('0')));
+        const QString p =
+            dir.filePath(QStringLiteral("clip%1.mp4").arg(i, 3, 10, QLatin1Char('0')));
         QFile::copy(first, p);
         paths.push_back(p);
         bare.push_back(p.toUtf8());
@@ -124,19 +126,21 @@ int main(int argc, char** argv) {
     const double anchor = Median(anchors);
     const double probe = Median(probes);
     const double ratio = Median(ratios);
-    const std::vector<QString> some(paths.begin(), paths.begin() + std::min<std::size_t>(40, paths.size()));
+    const std::vector<QString> some(paths.begin(),
+                                    paths.begin() + std::min<std::size_t>(40, paths.size()));
     const double ffprobe = FfprobeSeconds(some) * count / some.size();
 
-    std::printf("files: %d (accepted by the probe: %d), %d paired rounds, medians\n", count, accepted,
-                kRounds);
+    std::printf("files: %d (accepted by the probe: %d), %d paired rounds, medians\n", count,
+                accepted, kRounds);
     std::printf("anchor  bare open + stream info:   %8.2f ms  (%.3f ms per file)\n", anchor * 1e3,
                 anchor * 1e3 / count);
     std::printf("probe   VideoItems kept, cleared:  %8.2f ms  (%.3f ms per file)\n", probe * 1e3,
                 probe * 1e3 / count);
-    std::printf("probe / anchor, per pair:          %8.3f  (goal <= 1.05: %s; pairs from %.3f to %.3f)\n",
-                ratio, ratio <= 1.05 ? "met" : "missed", *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
-    std::printf("ffprobe one run per file:          %8.2f ms  ratio %.1f  (from %zu files)\n", ffprobe * 1e3,
-                ffprobe / anchor, some.size());
+    std::printf(
+        "probe / anchor, per pair:          %8.3f  (goal <= 1.05: %s; pairs from %.3f to %.3f)\n",
+        ratio, ratio <= 1.05 ? "met" : "missed", *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("ffprobe one run per file:          %8.2f ms  ratio %.1f  (from %zu files)\n",
+                ffprobe * 1e3, ffprobe / anchor, some.size());
     return accepted == count ? 0 : 1;
 }

@@ -66,9 +66,14 @@ struct Side {
 };
 
 bool MakeClip(const QString& path, bool withSound = false) {
-    QStringList args{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                     "testsrc=size=320x240:rate=25:duration=5"};
-    if (withSound) args << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=5";
+    QStringList args{"-hide_banner", "-loglevel", "error",
+                     "-nostdin",     "-y",        "-f",
+                     "lavfi",        "-i",        "testsrc=size=320x240:rate=25:duration=5"};
+    if (withSound)
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << "sine=frequency=440:duration=5";
     QProcess ff;
     ff.start("ffmpeg", args << path);
     return ff.waitForFinished(120000) && ff.exitCode() == 0;
@@ -106,7 +111,8 @@ std::int64_t Duration(const QString& path) {
 
 class Window : public kiv::MessageHandler {
 public:
-    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM, bool& handled) override {
+    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM,
+                                     bool& handled) override {
         handled = true;
         for (kiv::RecodeJob* job : jobs) {
             if (job->runId() != w) continue;
@@ -171,7 +177,8 @@ Side RunnerRun(const QStringList& sources, const QString& outDir, const QString&
         kiv::StartRecodeJob(*jobs.back(), r, settings, {});
     }
     // Sleeps until a report comes (the overload with a time limit would spin).
-    while (window.finished < sources.size()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (window.finished < sources.size())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // A job reports its end only after its process thread has waited for
     // the converter, so every converter's time is counted here.
     const Side side{t.nsecsElapsed() / 1e9, ChildrenCpuSeconds() - cpuBefore};
@@ -243,9 +250,10 @@ void CommandBench(const QString& src, const QString& out, const QString& log) {
         ratios.push_back(factsCpu / plainCpu);
     }
     const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("RATIO converter_cpu facts_command/plain_command = %.3f (median of %d paired "
-                "rounds, range %.3f..%.3f; goal: at most 1.02)\n",
-                Median(ratios), kRounds, *lo, *hi);
+    std::printf(
+        "RATIO converter_cpu facts_command/plain_command = %.3f (median of %d paired "
+        "rounds, range %.3f..%.3f; goal: at most 1.02)\n",
+        Median(ratios), kRounds, *lo, *hi);
 }
 
 QByteArray Block(long long micros) {
@@ -253,7 +261,8 @@ QByteArray Block(long long micros) {
            "\nfps=25.00\nstream_0_0_q=28.0\nbitrate= 512.3kbits/s\ntotal_size=" +
            QByteArray::number(micros / 16) + "\nout_time_us=" + QByteArray::number(micros) +
            "\nout_time_ms=" + QByteArray::number(micros) +
-           "\nout_time=00:00:00.000000\ndup_frames=0\ndrop_frames=0\nspeed=1.02x\nprogress=continue\n";
+           "\nout_time=00:00:00.000000\ndup_frames=0\ndrop_frames=0\nspeed=1.02x\nprogress="
+           "continue\n";
 }
 
 void Append(const QString& path, const QByteArray& bytes) {
@@ -311,8 +320,9 @@ void PollBench(const QString& dir) {
     // Medians: a poll that the scheduler or the page cache holds up now and
     // then would weigh on a mean out of all proportion.
     const double fresh = Median(freshNs), late = Median(lateNs), reread = Median(rereadNs);
-    std::printf("progress poll, median of %d: fresh file %.1f us, ten-hour file (%.1f MB) %.1f us\n",
-                kPolls, fresh / 1e3, QFile(longPath).size() / 1e6, late / 1e3);
+    std::printf(
+        "progress poll, median of %d: fresh file %.1f us, ten-hour file (%.1f MB) %.1f us\n",
+        kPolls, fresh / 1e3, QFile(longPath).size() / 1e6, late / 1e3);
     std::printf("RATIO poll_ten_hours/poll_fresh = %.3f (medians; goal: about 1)\n", late / fresh);
     std::printf("     (reading the whole file instead: %.1f x the fresh poll)\n", reread / fresh);
 }
@@ -353,17 +363,19 @@ int main(int argc, char** argv) {
             runner = RunnerRun(sources, out, log, round);
             direct = DirectRun(sources, out, log, round);
         }
-        std::printf("round %d: %d clips direct %.3f s wall %.3f s CPU, through the job runner "
-                    "%.3f s wall %.3f s CPU\n",
-                    round, kClips, direct.wall, direct.cpu, runner.wall, runner.cpu);
+        std::printf(
+            "round %d: %d clips direct %.3f s wall %.3f s CPU, through the job runner "
+            "%.3f s wall %.3f s CPU\n",
+            round, kClips, direct.wall, direct.cpu, runner.wall, runner.cpu);
         cpuRatios.push_back(runner.cpu / direct.cpu);
         wallRatios.push_back(runner.wall / direct.wall);
     }
     const auto [cpuMin, cpuMax] = std::minmax_element(cpuRatios.begin(), cpuRatios.end());
     const auto [wallMin, wallMax] = std::minmax_element(wallRatios.begin(), wallRatios.end());
-    std::printf("RATIO converter_cpu runner/direct = %.3f (median of %d paired rounds, "
-                "range %.3f..%.3f; goal: at most 1.03)\n",
-                Median(cpuRatios), kRounds, *cpuMin, *cpuMax);
+    std::printf(
+        "RATIO converter_cpu runner/direct = %.3f (median of %d paired rounds, "
+        "range %.3f..%.3f; goal: at most 1.03)\n",
+        Median(cpuRatios), kRounds, *cpuMin, *cpuMax);
     std::printf("RATIO wall runner/direct = %.3f (median of %d paired rounds, range %.3f..%.3f)\n",
                 Median(wallRatios), kRounds, *wallMin, *wallMax);
     CommandBench(src, out, log);

@@ -1,11 +1,11 @@
 #include "net/quaro/curl_stream.h"
 
+#include "net/curl_common.h"
+
 #include <openssl/ssl.h>
 
 #include <chrono>
 #include <cstring>
-
-#include "net/curl_common.h"
 
 namespace Quaro {
 namespace {

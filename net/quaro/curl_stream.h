@@ -5,17 +5,18 @@
 // is read as the caller asks for it (the write callback pauses when the
 // caller lags). Every blocking step ends after the stall time-out.
 
-#include <curl/curl.h>
+#include "net/net_options.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <curl/curl.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "net/net_options.h"
 
 namespace Quaro {
 
@@ -81,7 +82,7 @@ private:
 
     std::uint64_t activity_ = 0;  // rises with every byte that moves
     bool ready_ = false;          // connected, TLS done
-    bool atStatusLine_ = true;  // the next header line starts a reply head
+    bool atStatusLine_ = true;    // the next header line starts a reply head
     bool headersDone_ = false;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;

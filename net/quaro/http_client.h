@@ -10,17 +10,18 @@
 //   std::unique_ptr<CHttpResponseT> r;
 //   while (!(r = client.StepPost(1024))) { /* GetPostProgress, AbortPost */ }
 
-#include <QString>
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "net/net_options.h"
 #include "net/quaro/http_exception.h"
 #include "net/quaro/http_map.h"
 #include "net/quaro/http_post_stat.h"
 #include "net/quaro/http_response.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace Quaro {
 

@@ -3,16 +3,16 @@
 // post (http_post.cpp) share: the record of a running post and the guard
 // that hands every failure to the caller as the client's own exception.
 
+#include "net/quaro/curl_stream.h"
+#include "net/quaro/http_client.h"
+#include "net/quaro/http_exception.h"
+
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
-
-#include "net/quaro/curl_stream.h"
-#include "net/quaro/http_client.h"
-#include "net/quaro/http_exception.h"
 
 namespace Quaro {
 

@@ -1,11 +1,12 @@
 #include "net/quaro/http_encoder.h"
 
-#include <iconv.h>
+#include "net/quaro/http_exception.h"
 
 #include <QStringDecoder>
-#include <cerrno>
 
-#include "net/quaro/http_exception.h"
+#include <iconv.h>
+
+#include <cerrno>
 
 namespace Quaro {
 namespace {

@@ -4,6 +4,7 @@
 // iconv ("CP936", "CP1252", ...).
 
 #include <QString>
+
 #include <string>
 
 namespace Quaro {

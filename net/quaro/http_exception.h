@@ -3,6 +3,7 @@
 // message and the system's error number (0 where none applies).
 
 #include <QString>
+
 #include <cstdint>
 #include <exception>
 #include <string>

@@ -1,8 +1,8 @@
 #include "net/quaro/http_map.h"
 
-#include <algorithm>
-
 #include "net/quaro/http_exception.h"
+
+#include <algorithm>
 
 namespace Quaro {
 namespace {

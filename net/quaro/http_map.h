@@ -3,6 +3,7 @@
 // regard to case, entries of one name keep the order they were added in.
 
 #include <QString>
+
 #include <optional>
 #include <vector>
 

@@ -2,14 +2,13 @@
 // caller can show progress and stop between slices.
 
 #include "net/quaro/http_client.h"
+#include "net/quaro/http_client_internal.h"
+#include "net/quaro/http_tool.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-
-#include "net/quaro/http_client_internal.h"
-#include "net/quaro/http_tool.h"
 
 namespace Quaro {
 

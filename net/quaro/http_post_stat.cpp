@@ -1,9 +1,9 @@
 #include "net/quaro/http_post_stat.h"
 
+#include "net/quaro/http_exception.h"
+
 #include <limits>
 #include <string>
-
-#include "net/quaro/http_exception.h"
 
 namespace Quaro {
 

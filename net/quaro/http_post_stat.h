@@ -4,6 +4,7 @@
 // is checked (112 on overflow).
 
 #include <QString>
+
 #include <cstdint>
 #include <optional>
 

@@ -1,13 +1,13 @@
 #include "net/quaro/http_response.h"
 
+#include "net/quaro/curl_stream.h"
+#include "net/quaro/http_exception.h"
+#include "net/quaro/http_tool.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
-
-#include "net/quaro/curl_stream.h"
-#include "net/quaro/http_exception.h"
-#include "net/quaro/http_tool.h"
 
 namespace Quaro {
 

@@ -2,12 +2,13 @@
 // The reply of a request: status, headers and a body read as the caller
 // goes. It owns the request it came from.
 
+#include "net/quaro/http_map.h"
+
 #include <QString>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-#include "net/quaro/http_map.h"
 
 namespace Quaro {
 

@@ -1,17 +1,18 @@
 #include "net/quaro/http_tool.h"
 
+#include "net/quaro/http_exception.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QStringDecoder>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include "net/quaro/http_exception.h"
 
 namespace Quaro {
 

@@ -3,6 +3,7 @@
 // flags of the HTTP client.
 
 #include <QString>
+
 #include <array>
 #include <cstdint>
 #include <string>

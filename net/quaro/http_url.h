@@ -2,6 +2,7 @@
 // Splits a request URL into the parts a connection needs.
 
 #include <QString>
+
 #include <cstdint>
 
 namespace Quaro {

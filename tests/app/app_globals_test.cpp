@@ -1,12 +1,11 @@
 #include "app/app_globals.h"
+
 #include "app/value_store.h"
-
 #include "tests/support/temp_home.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
 namespace {
 

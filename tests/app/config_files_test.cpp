@@ -1,13 +1,11 @@
 #include "app/app_config.h"
 #include "app/oem_config.h"
-
 #include "tests/support/temp_home.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -28,9 +26,11 @@ TEST(COemConfig, ValuesAndDefaults) {
         {"missing", nullptr, "900", 0, "Kivex视频格式转换器"},
         {"empty", "", "900", 0, "Kivex视频格式转换器"},
         {"binary", "\x01\xFF\xFE\x00\x13", "900", 0, "Kivex视频格式转换器"},
-        {"partner title", "[Partner]\nId=1234\n[main]\ntitle=1\n", "1234", 1, "Orvan视频格式转换器"},
+        {"partner title", "[Partner]\nId=1234\n[main]\ntitle=1\n", "1234", 1,
+         "Orvan视频格式转换器"},
         {"other title value", "[main]\ntitle=2\n", "900", 2, "Kivex视频格式转换器"},
-        {"names in other case", "[PARTNER]\nid=55\n[Main]\nTITLE=1\n", "55", 1, "Orvan视频格式转换器"},
+        {"names in other case", "[PARTNER]\nid=55\n[Main]\nTITLE=1\n", "55", 1,
+         "Orvan视频格式转换器"},
         {"half written", "[Partner]\nId=12", "12", 0, "Kivex视频格式转换器"},
         {"cut in the section name", "[Partner]\nId=7\n[ma", "7", 0, "Kivex视频格式转换器"},
     };
@@ -60,8 +60,12 @@ TEST(CAppConfig, CanUpdateAndNewInstallerFlag) {
     const struct {
         const char* file;
         int canUpdate;
-    } cases[] = {{nullptr, 1}, {"", 1}, {"[General]\nCanUpdate=0\n", 0}, {"[general]\ncanupdate=", 1},
-                 {"[General]\nCanUpdate=x", 0}, {"\xFF\xFE\x00", 1}};
+    } cases[] = {{nullptr, 1},
+                 {"", 1},
+                 {"[General]\nCanUpdate=0\n", 0},
+                 {"[general]\ncanupdate=", 1},
+                 {"[General]\nCanUpdate=x", 0},
+                 {"\xFF\xFE\x00", 1}};
     for (const auto& c : cases) {
         QTemporaryDir dir;
         const QString path = dir.filePath("config.ini");

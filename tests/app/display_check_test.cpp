@@ -26,8 +26,9 @@ TEST(DisplayCheck, EnvironmentTable) {
         {{";", "", ""}, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.settings.platform.toStdString() + " | " + c.settings.x11Display.toStdString() +
-                     " | " + c.settings.waylandDisplay.toStdString());
+        SCOPED_TRACE(c.settings.platform.toStdString() + " | " +
+                     c.settings.x11Display.toStdString() + " | " +
+                     c.settings.waylandDisplay.toStdString());
         EXPECT_EQ(kiv::HasDisplay(c.settings), c.display);
     }
 }

@@ -1,10 +1,9 @@
 #include "app/ini_file.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -31,23 +30,23 @@ TEST_F(IniFile, TextReadRules) {
         const char* expected;
     } cases[] = {
         {"[Partner]\nId=123\n", "Partner", "Id", "123"},
-        {"[PARTNER]\nid=123\n", "partner", "ID", "123"},               // names ignore case
+        {"[PARTNER]\nid=123\n", "partner", "ID", "123"},                      // names ignore case
         {"  [ Partner ]  \n   Id   =   12 3   \n", "Partner", "Id", "12 3"},  // blanks trimmed
-        {"[Partner]\r\nId=77\r\n", "Partner", "Id", "77"},             // CR LF
-        {"\xEF\xBB\xBF[Partner]\nId=5\n", "Partner", "Id", "5"},       // UTF-8 mark
+        {"[Partner]\r\nId=77\r\n", "Partner", "Id", "77"},                    // CR LF
+        {"\xEF\xBB\xBF[Partner]\nId=5\n", "Partner", "Id", "5"},              // UTF-8 mark
         {"[Partner]\nId=\"quoted value\"\n", "Partner", "Id", "quoted value"},
         {"[Partner]\nId='x'\n", "Partner", "Id", "x"},
         {"[Partner]\nId=\"half\n", "Partner", "Id", "\"half"},
-        {"[Partner]\nId=\n", "Partner", "Id", ""},                     // present but empty
-        {"[Partner]\nId\n", "Partner", "Id", ""},                      // no '=' at all
-        {"[Partner]\n;Id=1\n", "Partner", "Id", "dflt"},               // comment
+        {"[Partner]\nId=\n", "Partner", "Id", ""},        // present but empty
+        {"[Partner]\nId\n", "Partner", "Id", ""},         // no '=' at all
+        {"[Partner]\n;Id=1\n", "Partner", "Id", "dflt"},  // comment
         {"[Partner]\nId=a=b\n", "Partner", "Id", "a=b"},
         {"[Partner]\nId=1\nId=2\n[Partner]\nId=3\n", "Partner", "Id", "1"},  // first wins
-        {"Id=1\n[Partner]\n", "Partner", "Id", "dflt"},                // key before any section
+        {"Id=1\n[Partner]\n", "Partner", "Id", "dflt"},  // key before any section
         {"[Other]\nId=1\n", "Partner", "Id", "dflt"},
-        {"[Partner]\n[main]\nId=1\n", "Partner", "Id", "dflt"},        // key of the next section
+        {"[Partner]\n[main]\nId=1\n", "Partner", "Id", "dflt"},  // key of the next section
         {"[Partner]\nId=中文\n", "Partner", "Id", "中文"},
-        {"[Partner]\nId=12", "Partner", "Id", "12"},                   // half-written, no newline
+        {"[Partner]\nId=12", "Partner", "Id", "12"},  // half-written, no newline
         {"[Partn", "Partner", "Id", "dflt"},
         {"", "Partner", "Id", "dflt"},
         {QByteArray("\x00\x01\xFF[\x00]=\xFE", 9), "Partner", "Id", "dflt"},
@@ -55,7 +54,8 @@ TEST_F(IniFile, TextReadRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         write(c.file);
-        EXPECT_EQ(kiv::IniReadText(path(), c.section, c.key, "dflt"), QString::fromUtf8(c.expected));
+        EXPECT_EQ(kiv::IniReadText(path(), c.section, c.key, "dflt"),
+                  QString::fromUtf8(c.expected));
     }
 }
 
@@ -75,9 +75,8 @@ TEST_F(IniFile, IntegerReadRules) {
         const char* value;
         int expected;
     } cases[] = {
-        {"1", 1},   {"0", 0},     {"  42  ", 42}, {"-5", -5},  {"+8", 8},
-        {"12abc", 12}, {"abc", 0}, {"", 99},       {"0x1F", 31}, {"\"3\"", 3},
-        {"4294967295", -1},
+        {"1", 1},   {"0", 0}, {"  42  ", 42}, {"-5", -5},   {"+8", 8},          {"12abc", 12},
+        {"abc", 0}, {"", 99}, {"0x1F", 31},   {"\"3\"", 3}, {"4294967295", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -89,11 +88,13 @@ TEST_F(IniFile, IntegerReadRules) {
 TEST_F(IniFile, WriteKeepsEveryOtherLine) {
     write("; a comment\n[path]\n  output_path = /old \n\n[Other]\nx=1\nweird line\n");
     ASSERT_TRUE(kiv::IniWriteText(path(), "PATH", "Output_Path", "/new/folder"));
-    EXPECT_EQ(contents(), "; a comment\n[path]\noutput_path=/new/folder\n\n[Other]\nx=1\nweird line\n");
+    EXPECT_EQ(contents(),
+              "; a comment\n[path]\noutput_path=/new/folder\n\n[Other]\nx=1\nweird line\n");
 
     ASSERT_TRUE(kiv::IniWriteText(path(), "path", "second", "2"));
-    EXPECT_EQ(contents(),
-              "; a comment\n[path]\noutput_path=/new/folder\nsecond=2\n\n[Other]\nx=1\nweird line\n");
+    EXPECT_EQ(
+        contents(),
+        "; a comment\n[path]\noutput_path=/new/folder\nsecond=2\n\n[Other]\nx=1\nweird line\n");
 
     ASSERT_TRUE(kiv::IniWriteText(path(), "Main", "HasNewInstaller", "1"));
     EXPECT_TRUE(contents().endsWith("weird line\n[Main]\nHasNewInstaller=1\n"));
@@ -146,7 +147,8 @@ TEST_F(IniFile, WritesThatWouldChangeTheStructureAreRefused) {
         EXPECT_FALSE(kiv::IniWriteText(path(), r.section, r.key, r.value));
     }
     EXPECT_EQ(contents(), "[path]\noutput_path=/keep\n");
-    EXPECT_FALSE(kiv::IniWriteText(QDir(dir_.path()).filePath("no/such/folder.ini"), "a", "b", "c"));
+    EXPECT_FALSE(
+        kiv::IniWriteText(QDir(dir_.path()).filePath("no/such/folder.ini"), "a", "b", "c"));
 }
 
 }  // namespace

@@ -2,11 +2,10 @@
 
 #include "tests/support/temp_home.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,7 +23,8 @@ TEST(ServiceSettings, DefaultsWithoutFiles) {
     EXPECT_EQ(s.thirdPartyPassword, "KRN@VLT&*8305196");
     EXPECT_EQ(s.powerOffCommand, (QStringList{"systemctl", "poweroff"}));
     EXPECT_TRUE(s.accountHost.startsWith("https://"));
-    for (const QString& host : {s.statsHost, s.updateHost, s.helpHost, s.feedbackHost, s.qrLoginHost})
+    for (const QString& host :
+         {s.statsHost, s.updateHost, s.helpHost, s.feedbackHost, s.qrLoginHost})
         EXPECT_TRUE(host.startsWith("http://")) << host.toStdString();
     EXPECT_TRUE(s.ffmpegProgram.isEmpty());
     EXPECT_TRUE(s.caBundle.isEmpty());
@@ -52,10 +52,12 @@ TEST(ServiceSettings, UserFileWinsKeyByKey) {
 
 TEST(ServiceSettings, ReloadReadsThePerUserFile) {
     kivtest::TempHome home;
-    home.writeFile("config/kiv_video_converter/services.ini", "[Hosts]\nUpdate=http://127.0.0.1:1\n");
+    home.writeFile("config/kiv_video_converter/services.ini",
+                   "[Hosts]\nUpdate=http://127.0.0.1:1\n");
     kiv::ServiceSettings::Reload();
     EXPECT_EQ(kiv::ServiceSettings::Get().updateHost, "http://127.0.0.1:1");
-    EXPECT_EQ(kiv::ServiceSettings::UserFile(), home.configHome() + "/kiv_video_converter/services.ini");
+    EXPECT_EQ(kiv::ServiceSettings::UserFile(),
+              home.configHome() + "/kiv_video_converter/services.ini");
 }
 
 // The file that ships beside the program says what the built-in values say.

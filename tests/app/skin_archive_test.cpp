@@ -1,9 +1,9 @@
 #include "skin/skin_archive.h"
+
 #include "ui/engine/resources.h"
 
-#include <gtest/gtest.h>
-
 #include <QDirIterator>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -12,7 +12,8 @@ namespace {
 TEST(SkinArchive, EmbeddedArchiveHoldsTheSkinFolder) {
     ASSERT_NE(kiv::SkinArchiveData(), nullptr);
     ASSERT_GT(kiv::SkinArchiveSize(), 22u);  // more than an empty zip's end record
-    ASSERT_TRUE(kiv::CResourceManager::SetResourceZip(kiv::SkinArchiveData(), kiv::SkinArchiveSize()));
+    ASSERT_TRUE(
+        kiv::CResourceManager::SetResourceZip(kiv::SkinArchiveData(), kiv::SkinArchiveSize()));
     const QString root = QStringLiteral(KIV_TEST_SKIN_DIR);
     QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
     int checked = 0;

@@ -1,14 +1,11 @@
 // Start-up as the user meets it: the real program run in a throw-away home,
 // and the pieces that need a window driven on the offscreen platform.
-#include "app/app_globals.h"
-#include "app/single_instance.h"
 #include "app/startup.h"
 
+#include "app/app_globals.h"
+#include "app/single_instance.h"
 #include "tests/support/temp_home.h"
-
 #include "tests/support/test_hooks.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
@@ -19,24 +16,25 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <gtest/gtest.h>
 
-#include <QLocalServer>
-
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -105,9 +103,10 @@ private:
 // Started and showing its window: the running-copy socket is there.
 bool waitForWindow(Program& p) {
     return waitUntil([&] {
-        return QFileInfo::exists(kiv::InstanceSocketPath()) ||
-               p.process().state() == QProcess::NotRunning;
-    }) && p.process().state() == QProcess::Running;
+               return QFileInfo::exists(kiv::InstanceSocketPath()) ||
+                      p.process().state() == QProcess::NotRunning;
+           }) &&
+           p.process().state() == QProcess::Running;
 }
 
 QList<QJsonObject> statsRecords(const kivtest::TempHome& home) {
@@ -128,29 +127,27 @@ QStringList snapshot(const kivtest::TempHome& home) {
     while (it.hasNext()) {
         const QFileInfo fi(it.next());
         if (fi.filePath().startsWith(home.path() + "/runtime")) continue;
-        out << QString("%1 %2 %3").arg(fi.filePath()).arg(fi.size()).arg(
-                   fi.lastModified().toMSecsSinceEpoch());
+        out << QString("%1 %2 %3")
+                   .arg(fi.filePath())
+                   .arg(fi.size())
+                   .arg(fi.lastModified().toMSecsSinceEpoch());
     }
     out.sort();
     return out;
 }
 
-QString dataFolder(const kivtest::TempHome& home) { return home.dataHome() + "/kiv_video_converter"; }
+QString dataFolder(const kivtest::TempHome& home) {
+    return home.dataHome() + "/kiv_video_converter";
+}
 
 TEST(Startup, UninstallSwitchIsACaseSensitiveSubstring) {
     const struct {
         QStringList args;
         bool uninstall;
     } cases[] = {
-        {{"/uninstall"}, true},
-        {{"--quiet", "/uninstall"}, true},
-        {{"C:/x/uninstaller"}, true},
-        {{"x/uninstallx"}, true},
-        {{"/UNINSTALL"}, false},
-        {{"/Uninstall"}, false},
-        {{"uninstall"}, false},
-        {{"/unin", "stall"}, false},
-        {{}, false},
+        {{"/uninstall"}, true},   {{"--quiet", "/uninstall"}, true}, {{"C:/x/uninstaller"}, true},
+        {{"x/uninstallx"}, true}, {{"/UNINSTALL"}, false},           {{"/Uninstall"}, false},
+        {{"uninstall"}, false},   {{"/unin", "stall"}, false},       {{}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kiv::HasUninstallSwitch(c.args), c.uninstall) << c.args.join(' ').toStdString();
@@ -161,7 +158,8 @@ TEST(Startup, UninstallSendsTypeTwoAndCreatesOnlyTheDataFolder) {
     app();
     for (const QString& arg : {QString("/uninstall"), QString("--from=/opt/uninstaller")}) {
         kivtest::TempHome home;
-        home.writeFile("config/kiv_video_converter/values", "kiv-values 1\ntext Version=2.0.1\nend\n");
+        home.writeFile("config/kiv_video_converter/values",
+                       "kiv-values 1\ntext Version=2.0.1\nend\n");
         Program p(home, {arg});
         EXPECT_EQ(p.finish(), 0);
         const auto records = statsRecords(home);
@@ -233,8 +231,7 @@ TEST(Startup, StaleSocketFromAnEndedCopyIsTakenOver) {
     ASSERT_TRUE(QFileInfo::exists(kiv::InstanceSocketPath()));
     Program next(home);
     ASSERT_TRUE(waitUntil([&] {
-        return next.process().state() == QProcess::Running &&
-               kiv::HandOverToRunningCopy(500);
+        return next.process().state() == QProcess::Running && kiv::HandOverToRunningCopy(500);
     }));
     EXPECT_EQ(next.terminate(), 0);
 }
@@ -273,7 +270,8 @@ TEST(Startup, BadSettingsGiveDefaultsAndNoCrash) {
     } cases[] = {
         {"corrupt store", "config/kiv_video_converter/values", QByteArray("\x00\xFFjunk", 6)},
         {"truncated store", "config/kiv_video_converter/values", "kiv-values 1\ntext Account=ab"},
-        {"binary config.ini", "data/kiv_video_converter/config.ini", QByteArray("\xFF\xFE\x00[", 4)},
+        {"binary config.ini", "data/kiv_video_converter/config.ini",
+         QByteArray("\xFF\xFE\x00[", 4)},
         {"half-written path.ini", "data/kiv_video_converter/path.ini", "[path]\noutput_pa"},
     };
     for (const auto& c : cases) {
@@ -331,7 +329,9 @@ public:
             qputenv("TMPDIR", oldTmp_);
     }
     QString path() const { return path_; }
-    QString privateFolder() const { return path_ + "/KIVVideoConvert-" + QString::number(::getuid()); }
+    QString privateFolder() const {
+        return path_ + "/KIVVideoConvert-" + QString::number(::getuid());
+    }
 
 private:
     QString path_;
@@ -411,8 +411,8 @@ TEST(Startup, ListenerInTheSharedTemporaryFolderIsNotARunningCopy) {
     SharedTemp tmp(home);
     // Anyone may listen there under the name the socket used to have.
     QLocalServer squatter;
-    ASSERT_TRUE(squatter.listen(tmp.path() + "/KIVVideoConvertWindowClass-" +
-                                QString::number(::getuid())));
+    ASSERT_TRUE(
+        squatter.listen(tmp.path() + "/KIVVideoConvertWindowClass-" + QString::number(::getuid())));
     Program p(home);
     ASSERT_TRUE(waitForWindow(p)) << "the program ended instead of starting";
     EXPECT_EQ(kiv::InstanceSocketPath(),

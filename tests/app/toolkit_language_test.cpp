@@ -2,10 +2,9 @@
 
 #include "app/toolkit_language.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QTranslator>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,14 +2,13 @@
 
 #include "tests/support/temp_home.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
@@ -35,8 +34,15 @@ QStringList corruptCopies(const QString& folder) {
 TEST(ValueStore, TextValuesRoundTrip) {
     QTemporaryDir dir;
     kiv::ValueStore store(dir.path());
-    const QString cases[] = {"", "plain", "带中文的昵称", "a=b=c", "line\nbreak\r\n", "100% \"quoted\"",
-                             "  spaces  ", QString(300, 'x'), QString::fromUtf8("emoji \xF0\x9F\x8E\xAC"),
+    const QString cases[] = {"",
+                             "plain",
+                             "带中文的昵称",
+                             "a=b=c",
+                             "line\nbreak\r\n",
+                             "100% \"quoted\"",
+                             "  spaces  ",
+                             QString(300, 'x'),
+                             QString::fromUtf8("emoji \xF0\x9F\x8E\xAC"),
                              QChar(0xFEFF) + QString("a leading U+FEFF is text")};
     for (const QString& value : cases) {
         ASSERT_TRUE(store.WriteText("Name", value));
@@ -95,7 +101,8 @@ TEST(ValueStore, ANameTheFileHoldsTwiceCountsOnce) {
     // Only an edit by hand makes such a file; the first copy is the value.
     QTemporaryDir dir;
     kiv::ValueStore store(dir.path());
-    writeRaw(store.filePath(), "kiv-values 1\ntext Nick=first\ntext NICK=second\ndword nick=3\nend\n");
+    writeRaw(store.filePath(),
+             "kiv-values 1\ntext Nick=first\ntext NICK=second\ndword nick=3\nend\n");
     EXPECT_FALSE(store.IsCorrupt());
     EXPECT_EQ(store.ReadText("nick"), "first");
     ASSERT_TRUE(store.DeleteValue("Nick"));

@@ -54,7 +54,8 @@ inline bool Exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 inline std::vector<pid_t> ChildProcesses() {
     std::vector<pid_t> children;
     const QString self = QString::number(::getpid());
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool numeric = false;
         const pid_t pid = static_cast<pid_t>(entry.toInt(&numeric));

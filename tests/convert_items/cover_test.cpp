@@ -38,8 +38,11 @@ std::pair<quint32, quint32> PngSize(const QString& path) {
 
 TEST(CoverArguments, SeekToFiveSecondsOnlyForLongerVideos) {
     // A song's cover is a single picture at the start, however long the song.
-    const std::pair<const char*, bool> cases[] = {{"five.mp4", false}, {"clip.mp4", false}, {"six.mkv", true},
-                                                  {"tone_5.999.wav", true}, {"song.mp3", false}};
+    const std::pair<const char*, bool> cases[] = {{"five.mp4", false},
+                                                  {"clip.mp4", false},
+                                                  {"six.mkv", true},
+                                                  {"tone_5.999.wav", true},
+                                                  {"song.mp3", false}};
     for (const auto& [file, seeks] : cases) {
         kiv::VideoItem item(Clip(file), "x", nullptr);
         ASSERT_EQ(item.probeResult, 1) << file;
@@ -55,12 +58,31 @@ TEST(CoverArguments, SeekToFiveSecondsOnlyForLongerVideos) {
 TEST(CoverArguments, ReadOnlyTheLocalFileWithTheProbedDemuxer) {
     kiv::VideoItem item(Clip("six.mkv"), "six", nullptr);
     const QStringList expected{
-        "-hide_banner", "-nostdin", "-loglevel", "error", "-protocol_whitelist", "file",
-        "-f", "matroska", "-i", "file:" + Clip("six.mkv"), "-map", "0:0", "-y", "-f", "image2", "-t", "0.01",
-        "-ss", "00:00:05", "-vf",
+        "-hide_banner",
+        "-nostdin",
+        "-loglevel",
+        "error",
+        "-protocol_whitelist",
+        "file",
+        "-f",
+        "matroska",
+        "-i",
+        "file:" + Clip("six.mkv"),
+        "-map",
+        "0:0",
+        "-y",
+        "-f",
+        "image2",
+        "-t",
+        "0.01",
+        "-ss",
+        "00:00:05",
+        "-vf",
         "scale=trunc(iw*sar/2)*2:ih,setsar=1,"
         "scale=1194:768:force_original_aspect_ratio=decrease,pad=1194:768:(ow-iw)/2:(oh-ih)/2",
-        "-update", "1", "file:/covers/-x-1.png"};
+        "-update",
+        "1",
+        "file:/covers/-x-1.png"};
     EXPECT_EQ(kiv::CoverArguments(item, "/covers/-x-1.png"), expected);
 }
 
@@ -75,7 +97,8 @@ TEST_F(ListTest, CoversArePicturesOfTheirOwnShownWhenReady) {
     for (const kiv::VideoItem* item : {five.item, six.item}) {
         EXPECT_NE(std::find(view.covered.begin(), view.covered.end(), item->coverPath),
                   view.covered.end());
-        EXPECT_EQ(PngSize(item->coverPath), std::make_pair(1194u, 768u)) << item->coverPath.toStdString();
+        EXPECT_EQ(PngSize(item->coverPath), std::make_pair(1194u, 768u))
+            << item->coverPath.toStdString();
     }
 }
 
@@ -119,11 +142,12 @@ TEST_F(ListTest, CoversKeepThePictureUprightInItsShape) {
         ASSERT_FALSE(cover.isNull()) << c.file;
         EXPECT_EQ(cover.size(), QSize(1194, 768)) << c.file;
         const int left = cover.width() / 2 - 115, right = cover.width() / 2 + 115;
-        const char seen[] = {ColourAt(cover, 2, 384),       ColourAt(cover, left, 192),
-                             ColourAt(cover, right, 192),   ColourAt(cover, left, 576),
-                             ColourAt(cover, right, 576),   '\0'};
+        const char seen[] = {ColourAt(cover, 2, 384),     ColourAt(cover, left, 192),
+                             ColourAt(cover, right, 192), ColourAt(cover, left, 576),
+                             ColourAt(cover, right, 576), '\0'};
         EXPECT_STREQ(seen, c.colours) << c.file;
-        // Two of the clips differ only in their turn: the list would take one for a copy of the other.
+        // Two of the clips differ only in their turn: the list would take one for a copy of the
+        // other.
         ASSERT_TRUE(list->ClearVideos());
     }
     // Stored 120x96 with 4:3 pixels, seen 160x96: as wide as the box, bars
@@ -138,8 +162,8 @@ TEST_F(ListTest, CoversKeepThePictureUprightInItsShape) {
 }
 
 TEST_F(ListTest, AwkwardNamesAreCoveredWithoutAShell) {
-    const QString names[] = {"my clip.mp4", "it's \"quoted\".mp4", "-dash.mp4", "中文视频.mp4",
-                             "$(touch pwned);echo x.mp4", "a%d`id`.mp4"};
+    const QString names[] = {"my clip.mp4",  "it's \"quoted\".mp4",       "-dash.mp4",
+                             "中文视频.mp4", "$(touch pwned);echo x.mp4", "a%d`id`.mp4"};
     ASSERT_EQ(::chdir(tmp.path().toUtf8().constData()), 0);
     for (const QString& name : names) {
         const QString path = Path("in/" + name);
@@ -180,7 +204,8 @@ protected:
 
     // Waits until n converters have started; their process ids.
     std::vector<pid_t> WaitStarted(std::size_t n) {
-        covertest::Eventually([&] { return covertest::StartedConverters(program).size() >= n; }, 30000);
+        covertest::Eventually([&] { return covertest::StartedConverters(program).size() >= n; },
+                              30000);
         return covertest::StartedConverters(program);
     }
 
@@ -224,16 +249,19 @@ TEST_F(SlowCoverTest, NoMoreConvertersAtOnceThanPoolSlots) {
     ASSERT_GE(slots, 2);
     const std::vector<kiv::VideoItem*> items = AddCopies(slots + 3);
     std::size_t most = 0;
-    ASSERT_TRUE(covertest::Eventually([&] {
-        most = std::max(most, covertest::ChildProcesses().size());
-        return kiv::RunningCoverWorkers() == 0;
-    }, 60000));
+    ASSERT_TRUE(covertest::Eventually(
+        [&] {
+            most = std::max(most, covertest::ChildProcesses().size());
+            return kiv::RunningCoverWorkers() == 0;
+        },
+        60000));
     EXPECT_LE(most, static_cast<std::size_t>(slots));
     EXPECT_GE(most, 2u) << "the pool ran one cover at a time";
     EXPECT_EQ(covertest::StartedConverters(program).size(), items.size());
     ASSERT_EQ(view.covered.size(), items.size());
     for (const kiv::VideoItem* item : items)
-        EXPECT_EQ(PngSize(item->coverPath), std::make_pair(1194u, 768u)) << item->coverPath.toStdString();
+        EXPECT_EQ(PngSize(item->coverPath), std::make_pair(1194u, 768u))
+            << item->coverPath.toStdString();
 }
 
 TEST_F(SlowCoverTest, DestroyingTheListEndsEveryConverterAtOnce) {
@@ -303,7 +331,8 @@ TEST(CleanCoverFolder, DeletesFilesReadOnlyOnesTooButNotFolders) {
     ASSERT_TRUE(QFile::setPermissions(dir.filePath("b-2.png"), QFile::ReadOwner));
     ASSERT_TRUE(dir.mkdir("sub"));
     EXPECT_EQ(kiv::CleanCoverFolder(tmp.path()), 3);
-    EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"sub"});
+    EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"sub"});
     EXPECT_EQ(kiv::CleanCoverFolder(dir.filePath("missing")), 0);
 }
 

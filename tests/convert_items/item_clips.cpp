@@ -2,13 +2,12 @@
 
 #include "tests/support/clips.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
@@ -19,9 +18,10 @@ namespace {
 
 // A pure tone of exactly the given length: 8 kHz mono, so every 1/8000 s is a sample.
 bool MakeTone(const QString& path, const QString& seconds) {
-    return kivtest::RunFfmpeg({"-f", "lavfi", "-i",
-                      QStringLiteral("sine=frequency=440:sample_rate=8000:duration=%1").arg(seconds),
-                      "-c:a", "pcm_s16le", "-bitexact", path});
+    return kivtest::RunFfmpeg(
+        {"-f", "lavfi", "-i",
+         QStringLiteral("sine=frequency=440:sample_rate=8000:duration=%1").arg(seconds), "-c:a",
+         "pcm_s16le", "-bitexact", path});
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -33,14 +33,19 @@ bool MakeAll(const QString& dir) {
     using kivtest::ClipSpec;
     using kivtest::MakeClip;
     QDir d(dir);
-    bool ok = MakeClip(d.filePath("clip.mp4"), ClipSpec{2.0, 160, 120, 25, false, true, {"-c:v", "mpeg4"}}) &&
-              MakeClip(d.filePath("clip.avi"), ClipSpec{3.0, 320, 240, 25, false, true, {"-c:v", "mjpeg"}}) &&
-              MakeClip(d.filePath("clip.ts"), ClipSpec{2.0, 160, 120, 25, false, true, {"-c:v", "mpeg2video"}}) &&
-              MakeClip(d.filePath("six.mkv"), ClipSpec{6.0, 64, 48, 5, false, true, {"-c:v", "ffv1"}}) &&
-              MakeClip(d.filePath("five.mp4"), ClipSpec{5.0, 64, 48, 5, false, true, {"-c:v", "mpeg4"}}) &&
-              MakeTone(d.filePath("tone_59.995.wav"), "59.995") &&
-              MakeTone(d.filePath("tone_59.994.wav"), "59.994") &&
-              MakeTone(d.filePath("tone_5.999.wav"), "5.999");
+    bool ok =
+        MakeClip(d.filePath("clip.mp4"),
+                 ClipSpec{2.0, 160, 120, 25, false, true, {"-c:v", "mpeg4"}}) &&
+        MakeClip(d.filePath("clip.avi"),
+                 ClipSpec{3.0, 320, 240, 25, false, true, {"-c:v", "mjpeg"}}) &&
+        MakeClip(d.filePath("clip.ts"),
+                 ClipSpec{2.0, 160, 120, 25, false, true, {"-c:v", "mpeg2video"}}) &&
+        MakeClip(d.filePath("six.mkv"), ClipSpec{6.0, 64, 48, 5, false, true, {"-c:v", "ffv1"}}) &&
+        MakeClip(d.filePath("five.mp4"),
+                 ClipSpec{5.0, 64, 48, 5, false, true, {"-c:v", "mpeg4"}}) &&
+        MakeTone(d.filePath("tone_59.995.wav"), "59.995") &&
+        MakeTone(d.filePath("tone_59.994.wav"), "59.994") &&
+        MakeTone(d.filePath("tone_5.999.wav"), "5.999");
     if (!ok) return false;
     // Half an MP4: its index is at the end, so the rest cannot be read.
     QFile whole(d.filePath("clip.mp4"));
@@ -48,32 +53,35 @@ bool MakeAll(const QString& dir) {
     const QByteArray bytes = whole.readAll();
     const QString clip = d.filePath("clip.mp4");
     const QString segment = d.filePath("clip.ts");
-    ok = WriteFile(d.filePath("truncated.mp4"), bytes.left(bytes.size() / 2)) &&
-         WriteFile(d.filePath("notes.txt"), "Just some notes,\nnot a video at all.\n") &&
-         WriteFile(d.filePath("empty.mp4"), QByteArray()) && d.mkpath("folder.mp4") &&
-         // Lists of other files dressed up as videos.
-         WriteFile(d.filePath("playlist.mp4"),
-                   "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n" +
-                       segment.toUtf8() + "\n#EXT-X-ENDLIST\n") &&
-         WriteFile(d.filePath("remote.m3u8"),
-                   "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nhttp://127.0.0.1:9/seg.ts\n"
-                   "#EXT-X-ENDLIST\n") &&
-         WriteFile(d.filePath("concat.mp4"), "ffconcat version 1.0\nfile '" + clip.toUtf8() + "'\n");
+    ok =
+        WriteFile(d.filePath("truncated.mp4"), bytes.left(bytes.size() / 2)) &&
+        WriteFile(d.filePath("notes.txt"), "Just some notes,\nnot a video at all.\n") &&
+        WriteFile(d.filePath("empty.mp4"), QByteArray()) && d.mkpath("folder.mp4") &&
+        // Lists of other files dressed up as videos.
+        WriteFile(d.filePath("playlist.mp4"),
+                  "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n" +
+                      segment.toUtf8() + "\n#EXT-X-ENDLIST\n") &&
+        WriteFile(d.filePath("remote.m3u8"),
+                  "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nhttp://127.0.0.1:9/seg.ts\n"
+                  "#EXT-X-ENDLIST\n") &&
+        WriteFile(d.filePath("concat.mp4"), "ffconcat version 1.0\nfile '" + clip.toUtf8() + "'\n");
     return ok;
 }
 
 // Red over blue: which way up the video is shows in any picture made from it.
 bool MakeRedOverBlue(const QString& path, int width, int height) {
     const QString half = QStringLiteral("s=%1x%2:d=1:r=25").arg(width).arg(height / 2);
-    return kivtest::RunFfmpeg({"-f", "lavfi", "-i",
-                               QStringLiteral("color=c=red:%1[top];color=c=blue:%1[bottom];[top][bottom]vstack")
-                                   .arg(half),
-                               "-c:v", "libx264", path});
+    return kivtest::RunFfmpeg(
+        {"-f", "lavfi", "-i",
+         QStringLiteral("color=c=red:%1[top];color=c=blue:%1[bottom];[top][bottom]vstack")
+             .arg(half),
+         "-c:v", "libx264", path});
 }
 
 bool MakeSolidPicture(const QString& path, const char* colour, const char* size) {
-    return kivtest::RunFfmpeg({"-f", "lavfi", "-i", QStringLiteral("color=c=%1:s=%2").arg(colour, size),
-                               "-frames:v", "1", "-update", "1", path});
+    return kivtest::RunFfmpeg({"-f", "lavfi", "-i",
+                               QStringLiteral("color=c=%1:s=%2").arg(colour, size), "-frames:v",
+                               "1", "-update", "1", path});
 }
 
 // A clip with its video turned on display by a rotate tag; the tag is only
@@ -126,9 +134,9 @@ bool MakePosterFirst(const QString& path) {
     const QString poster = path + ".jpg";
     const bool ok =
         MakeSolidPicture(poster, "lime", "64x96") &&
-        kivtest::RunFfmpeg({"-i", poster, "-f", "lavfi", "-i", "color=c=red:s=160x120:d=1:r=25", "-map", "0",
-                            "-map", "1", "-c:v:0", "copy", "-c:v:1", "libx264", "-disposition:v:0",
-                            "attached_pic", path}) &&
+        kivtest::RunFfmpeg({"-i", poster, "-f", "lavfi", "-i", "color=c=red:s=160x120:d=1:r=25",
+                            "-map", "0", "-map", "1", "-c:v:0", "copy", "-c:v:1", "libx264",
+                            "-disposition:v:0", "attached_pic", path}) &&
         MoveCoverFirst(path);
     QFile::remove(poster);
     return ok;
@@ -139,9 +147,9 @@ bool MakeSong(const QString& path, const char* audioCodec, const char* pictureEx
     const QString cover = path + "." + pictureExtension;
     const bool ok =
         MakeSolidPicture(cover, "lime", "64x96") &&
-        kivtest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=6", "-i", cover,
-                            "-map", "0", "-map", "1", "-c:a", audioCodec, "-c:v", "copy", "-disposition:v",
-                            "attached_pic", path});
+        kivtest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=6",
+                            "-i", cover, "-map", "0", "-map", "1", "-c:a", audioCodec, "-c:v",
+                            "copy", "-disposition:v", "attached_pic", path});
     QFile::remove(cover);
     return ok;
 }
@@ -161,9 +169,9 @@ QByteArray PgsDisplaySet(quint32 pts, quint16 number) {
         return s + payload;
     };
     QByteArray composition(11, '\0');
-    qToBigEndian<quint16>(64, composition.data());       // width
-    qToBigEndian<quint16>(48, composition.data() + 2);   // height
-    composition[4] = 0x10;                                // frame rate code
+    qToBigEndian<quint16>(64, composition.data());      // width
+    qToBigEndian<quint16>(48, composition.data() + 2);  // height
+    composition[4] = 0x10;                              // frame rate code
     qToBigEndian<quint16>(number, composition.data() + 5);
     composition[7] = number == 0 ? char(0x80) : char(0);  // the first one starts an epoch
     return segment(0x16, composition) + segment(0x80, QByteArray());
@@ -172,18 +180,60 @@ QByteArray PgsDisplaySet(quint32 pts, quint16 number) {
 // Interlaced MPEG-2 with two audio tracks, text and picture subtitles, a
 // font-like attachment and a cover attachment.
 bool MakeManyStreams(const QString& path) {
-    const QString srt = path + ".srt", sup = path + ".sup", note = path + ".txt", cover = path + ".png";
-    const bool ok =
-        WriteFile(srt, "1\n00:00:00,000 --> 00:00:01,000\nHello\n") &&
-        WriteFile(sup, PgsDisplaySet(0, 0) + PgsDisplaySet(90000, 1)) && WriteFile(note, "not a font\n") &&
-        MakeSolidPicture(cover, "lime", "64x96") &&
-        kivtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi", "-i",
-                            "sine=duration=1", "-f", "lavfi", "-i", "sine=duration=1", "-i", srt, "-f", "sup",
-                            "-i", sup, "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4", "-c:v",
-                            "mpeg2video", "-flags", "+ildct+ilme", "-field_order", "tt", "-c:a", "aac",
-                            "-c:s:0", "srt", "-c:s:1", "copy", "-attach", note, "-metadata:s:5",
-                            "mimetype=text/plain", "-attach", cover, "-metadata:s:6", "mimetype=image/png",
-                            path});
+    const QString srt = path + ".srt", sup = path + ".sup", note = path + ".txt",
+                  cover = path + ".png";
+    const bool ok = WriteFile(srt, "1\n00:00:00,000 --> 00:00:01,000\nHello\n") &&
+                    WriteFile(sup, PgsDisplaySet(0, 0) + PgsDisplaySet(90000, 1)) &&
+                    WriteFile(note, "not a font\n") && MakeSolidPicture(cover, "lime", "64x96") &&
+                    kivtest::RunFfmpeg({"-f",
+                                        "lavfi",
+                                        "-i",
+                                        "testsrc=size=64x48:rate=25:duration=1",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=duration=1",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=duration=1",
+                                        "-i",
+                                        srt,
+                                        "-f",
+                                        "sup",
+                                        "-i",
+                                        sup,
+                                        "-map",
+                                        "0",
+                                        "-map",
+                                        "1",
+                                        "-map",
+                                        "2",
+                                        "-map",
+                                        "3",
+                                        "-map",
+                                        "4",
+                                        "-c:v",
+                                        "mpeg2video",
+                                        "-flags",
+                                        "+ildct+ilme",
+                                        "-field_order",
+                                        "tt",
+                                        "-c:a",
+                                        "aac",
+                                        "-c:s:0",
+                                        "srt",
+                                        "-c:s:1",
+                                        "copy",
+                                        "-attach",
+                                        note,
+                                        "-metadata:s:5",
+                                        "mimetype=text/plain",
+                                        "-attach",
+                                        cover,
+                                        "-metadata:s:6",
+                                        "mimetype=image/png",
+                                        path});
     for (const QString& part : {srt, sup, note, cover}) QFile::remove(part);
     return ok;
 }
@@ -199,9 +249,11 @@ const std::map<QString, std::function<bool(const QString&)>>& OnDemandClips() {
         {"rotate180.mp4", [](const QString& p) { return MakeTurned(p, "180"); }},
         {"rotate270.mp4", [](const QString& p) { return MakeTurned(p, "270"); }},
         {"portrait.mp4", [](const QString& p) { return MakeRedOverBlue(p, 96, 160); }},
-        {"anamorphic.mp4", [](const QString& p) {
+        {"anamorphic.mp4",
+         [](const QString& p) {
              return kivtest::MakeClip(
-                 p, kivtest::ClipSpec{1.0, 120, 96, 25, false, true, {"-vf", "setsar=4/3", "-c:v", "mpeg4"}});
+                 p, kivtest::ClipSpec{
+                        1.0, 120, 96, 25, false, true, {"-vf", "setsar=4/3", "-c:v", "mpeg4"}});
          }},
         {"streams.mkv", MakeManyStreams},
     };
@@ -263,7 +315,8 @@ QString Clip(const QString& name) {
     // at the same time replaces it with an equal one.
     QTemporaryDir tmp(path + ".tmp-XXXXXX");
     const QString made = QDir(tmp.path()).filePath(name);
-    if (maker->second(made)) std::rename(made.toLocal8Bit().constData(), path.toLocal8Bit().constData());
+    if (maker->second(made))
+        std::rename(made.toLocal8Bit().constData(), path.toLocal8Bit().constData());
     return path;
 }
 

@@ -10,9 +10,8 @@
 #include "ui/engine/dialog_builder.h"
 #include "ui/engine/paint_manager.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -35,7 +34,9 @@ protected:
         row.reset(builder.Create(QStringLiteral("video_info.xml"), nullptr, &manager));
         ASSERT_NE(row, nullptr) << "video_info.xml could not be built";
     }
-    kiv::CControlUI* Find(const QString& name) { return manager.FindSubControlByName(row.get(), name); }
+    kiv::CControlUI* Find(const QString& name) {
+        return manager.FindSubControlByName(row.get(), name);
+    }
 
     kiv::CPaintManagerUI manager;
     std::unique_ptr<kiv::CControlUI> row;
@@ -68,8 +69,8 @@ TEST_F(ItemLayout, HoldsEveryControlThatAddingFills) {
 
 TEST_F(ItemLayout, ActingButtonsReachTheRowInThreeOrFourSteps) {
     const std::pair<const char*, int> cases[] = {
-        {"btn_video_rename", 3}, {"edit_new_video_name", 3}, {"btn_play_video", 3},
-        {"btn_del_video", 4},    {"btn_stop_recode", 4},     {"btn_re_recode", 4},
+        {"btn_video_rename", 3},     {"edit_new_video_name", 3}, {"btn_play_video", 3},
+        {"btn_del_video", 4},        {"btn_stop_recode", 4},     {"btn_re_recode", 4},
         {"btn_open_video_folder", 4}};
     for (const auto& [name, steps] : cases) {
         kiv::CControlUI* c = Find(name);

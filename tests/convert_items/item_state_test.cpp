@@ -32,18 +32,23 @@ TEST(ItemState, EachEventFromEveryControlShownAndHidden) {
         ItemVisibility fromOn, fromOff;
     } cases[] = {
         {ItemEvent::Added, kAdded, kAdded},
-        {ItemEvent::Transform, {true, false, true, true, false, false, false},
+        {ItemEvent::Transform,
+         {true, false, true, true, false, false, false},
          {false, false, true, false, false, false, false}},
         {ItemEvent::ReRecode, {true, true, true, true, true, false, true}, allOff},
         // Delete was shown: it goes and stop comes. Delete hidden: stop is left as it was.
-        {ItemEvent::Progress, {false, false, true, true, true, true, true},
+        {ItemEvent::Progress,
+         {false, false, true, true, true, true, true},
          {false, false, false, true, false, false, false}},
-        {ItemEvent::Success, {true, true, false, false, true, true, true},
+        {ItemEvent::Success,
+         {true, true, false, false, true, true, true},
          {false, true, false, false, true, false, true}},
         // A failed item shows no progress ring beside its failure mark.
-        {ItemEvent::Failure, {true, true, false, false, true, true, false},
+        {ItemEvent::Failure,
+         {true, true, false, false, true, true, false},
          {true, true, false, false, false, true, false}},
-        {ItemEvent::Stopped, {true, true, false, false, true, true, true},
+        {ItemEvent::Stopped,
+         {true, true, false, false, true, true, true},
          {true, true, false, false, false, false, false}},
     };
     for (const Case& c : cases) {

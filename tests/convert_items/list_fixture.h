@@ -9,12 +9,11 @@
 #include "convert/video_list.h"
 #include "item_clips.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <memory>
@@ -52,7 +51,10 @@ public:
         delete screen.front();
         screen.pop_front();
     }
-    void ShowEmptyFrame(bool empty) override { emptyFrameShown = empty; ++emptyFrameCalls; }
+    void ShowEmptyFrame(bool empty) override {
+        emptyFrameShown = empty;
+        ++emptyFrameCalls;
+    }
     void ShowCover(kiv::VideoItem& item) override { covered.push_back(item.coverPath); }
     int ShowMessage(const QString& key, int kind, bool wantNo, const QString& name) override {
         messages.push_back({key, kind, wantNo, name});
@@ -72,7 +74,8 @@ public:
 // Stands in for the main window's handler of the cover report.
 class CoverWindow : public kiv::MessageHandler {
 public:
-    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM l, bool& handled) override {
+    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM l,
+                                     bool& handled) override {
         if (msg != kiv::WM_COVER_READY) return 0;
         handled = true;
         ++reports;

@@ -6,11 +6,10 @@
 #include "item_clips.h"
 #include "tests/support/clips.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -22,8 +21,8 @@ extern "C" {
 
 namespace {
 
-using kiv::VideoItem;
 using itemtest::Clip;
+using kiv::VideoItem;
 
 struct ProbeCase {
     const char* file;
@@ -91,15 +90,26 @@ struct FactsCase {
 };
 
 std::string Describe(const kiv::MediaFacts& f) {
-    return QStringLiteral("video %1 cover %2 %3x%4 sar %5:%6 turn %7 interlaced %8 audio %9 text %10 "
-                          "bitmap %11 attachments %12")
-        .arg(f.videoStream).arg(f.coverStream).arg(f.width).arg(f.height).arg(f.sampleAspectNum)
-        .arg(f.sampleAspectDen).arg(f.rotation).arg(f.interlaced).arg(f.audioStreams)
-        .arg(f.textSubtitleStreams).arg(f.bitmapSubtitleStreams).arg(f.attachmentStreams)
+    return QStringLiteral(
+               "video %1 cover %2 %3x%4 sar %5:%6 turn %7 interlaced %8 audio %9 text %10 "
+               "bitmap %11 attachments %12")
+        .arg(f.videoStream)
+        .arg(f.coverStream)
+        .arg(f.width)
+        .arg(f.height)
+        .arg(f.sampleAspectNum)
+        .arg(f.sampleAspectDen)
+        .arg(f.rotation)
+        .arg(f.interlaced)
+        .arg(f.audioStreams)
+        .arg(f.textSubtitleStreams)
+        .arg(f.bitmapSubtitleStreams)
+        .arg(f.attachmentStreams)
         .toStdString();
 }
 
-kiv::MediaFacts Facts(int video, int cover, int width, int height, int rotation = 0, int audio = 0) {
+kiv::MediaFacts Facts(int video, int cover, int width, int height, int rotation = 0,
+                      int audio = 0) {
     kiv::MediaFacts f;
     f.videoStream = video;
     f.coverStream = cover;
@@ -181,8 +191,9 @@ TEST(Probe, DoesNotFollowPlaylistsOrConcatenationLists) {
 // Names that a shell or an option parser would take apart are files like any other.
 TEST(Probe, ReadsFilesWithAwkwardNames) {
     const QTemporaryDir tmp;
-    const QString names[] = {"my clip.mp4", "it's \"quoted\".mp4", "-dash.mp4", "中文视频.mp4",
-                             "$(touch pwned);echo x.mp4", "file:clip.mp4", "concat:a.mp4"};
+    const QString names[] = {"my clip.mp4",  "it's \"quoted\".mp4",       "-dash.mp4",
+                             "中文视频.mp4", "$(touch pwned);echo x.mp4", "file:clip.mp4",
+                             "concat:a.mp4"};
     ASSERT_EQ(::chdir(tmp.path().toUtf8().constData()), 0);
     for (const QString& name : names) {
         const QString path = tmp.filePath(name);

@@ -25,12 +25,17 @@ using itemtest::ListTest;
 
 TEST(VideoBaseName, TakesTheTextBetweenLastSlashAndLastDot) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a/clip.mp4", "clip"},        {"/a/clip.part.mkv", "clip.part"},
-        {"/a/movie", ""},               {"/a.dir/movie", ""},
-        {"/a/.hidden", ""},             {"clip.avi", "clip"},
-        {"/a/中文 名.mp4", "中文 名"},  {"/a/-x.mp4", "-x"},
+        {"/a/clip.mp4", "clip"},
+        {"/a/clip.part.mkv", "clip.part"},
+        {"/a/movie", ""},
+        {"/a.dir/movie", ""},
+        {"/a/.hidden", ""},
+        {"clip.avi", "clip"},
+        {"/a/中文 名.mp4", "中文 名"},
+        {"/a/-x.mp4", "-x"},
     };
-    for (const auto& [path, name] : cases) EXPECT_EQ(kiv::VideoBaseName(path), QString(name)) << path;
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(kiv::VideoBaseName(path), QString(name)) << path;
 }
 
 TEST_F(ListTest, AddsAVideoOnTopAndFillsTheItem) {
@@ -53,7 +58,7 @@ TEST_F(ListTest, AddsAVideoOnTopAndFillsTheItem) {
 }
 
 TEST_F(ListTest, RefusesUnreadableFilesWithTheirBaseName) {
-    const QString paths[] = {Clip("notes.txt"), Clip("empty.mp4"), Clip("truncated.mp4"),
+    const QString paths[] = {Clip("notes.txt"),  Clip("empty.mp4"),   Clip("truncated.mp4"),
                              Clip("folder.mp4"), Path("missing.mp4"), Clip("playlist.mp4")};
     for (const QString& path : paths) {
         const kiv::AddResult r = list->AddVideo(path);
@@ -103,8 +108,8 @@ TEST_F(ListTest, SameBaseNameFromAnotherFolderGetsANumber) {
 // own base name until the name is free.
 TEST_F(ListTest, UniqueNamesCountUpFromTheBaseNameUntilFree) {
     struct Added {
-        const char* clip;  // which prepared clip (each a different video)
-        const char* path;  // where it is added from
+        const char* clip;                // which prepared clip (each a different video)
+        const char* path;                // where it is added from
         const char* renameTo = nullptr;  // typed by the user after adding; null: kept
     };
     struct Case {
@@ -113,16 +118,21 @@ TEST_F(ListTest, UniqueNamesCountUpFromTheBaseNameUntilFree) {
         std::vector<const char*> names;  // the new names, in adding order
     };
     const Case cases[] = {
-        {"three folders", {{"clip.mp4", "a/clip.mp4"}, {"clip.avi", "b/clip.avi"}, {"clip.ts", "c/clip.ts"}},
+        {"three folders",
+         {{"clip.mp4", "a/clip.mp4"}, {"clip.avi", "b/clip.avi"}, {"clip.ts", "c/clip.ts"}},
          {"clip", "clip(1)", "clip(2)"}},
         {"a file named like a numbered one",
          {{"clip.mp4", "a/clip(1).mp4"}, {"clip.avi", "a/clip.mp4"}, {"six.mkv", "b/clip.mkv"}},
          {"clip(1)", "clip", "clip(2)"}},
         {"a numbered name typed by the user",
-         {{"clip.mp4", "a/clip.mp4", "clip(1)"}, {"clip.avi", "b/clip.avi"}, {"six.mkv", "c/clip.mkv"}},
+         {{"clip.mp4", "a/clip.mp4", "clip(1)"},
+          {"clip.avi", "b/clip.avi"},
+          {"six.mkv", "c/clip.mkv"}},
          {"clip(1)", "clip", "clip(2)"}},
         {"names taken out of order",
-         {{"clip.mp4", "a/clip(2).mp4"}, {"clip.avi", "a/clip.avi"}, {"six.mkv", "b/clip.mkv"},
+         {{"clip.mp4", "a/clip(2).mp4"},
+          {"clip.avi", "a/clip.avi"},
+          {"six.mkv", "b/clip.mkv"},
           {"clip.ts", "c/clip.ts"}},
          {"clip(2)", "clip", "clip(1)", "clip(3)"}},
     };
@@ -148,9 +158,9 @@ TEST(DuplicateRule, BothSizeAndBitRateMustMatch) {
         bool same;
     };
     const Case cases[] = {
-        {"53.6 KB", "219456", true},    // the same video
-        {"53.6 KB", "219520", false},   // same size text, another bit rate
-        {"61.2 KB", "219456", false},   // same bit rate, another size
+        {"53.6 KB", "219456", true},   // the same video
+        {"53.6 KB", "219520", false},  // same size text, another bit rate
+        {"61.2 KB", "219456", false},  // same bit rate, another size
         {"61.2 KB", "250000", false},
     };
     kiv::VideoItem listed(Clip("clip.mp4"), "clip", nullptr);
@@ -250,10 +260,13 @@ TEST_F(ListTest, ClearAsksThenEmptiesListAndCoverFolder) {
 // Each listed item once kept its source open: a hundred videos, a hundred
 // descriptors.
 TEST_F(ListTest, ListedItemsKeepNoFileOpen) {
-    list = std::make_unique<kiv::VideoList>(&view, port, kiv::CoverOptions{"/bin/true", coverFolder()});
+    list = std::make_unique<kiv::VideoList>(&view, port,
+                                            kiv::CoverOptions{"/bin/true", coverFolder()});
     window.list = list.get();
     auto openDescriptors = [] {
-        return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+        return QDir("/proc/self/fd")
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+            .size();
     };
     AddCopies(1);
     ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
@@ -313,10 +326,14 @@ TEST(ElementTexts, FillTheNamedControls) {
     item.newName = "clip(1)";
     const auto own = kiv::ElementTexts(item, "MKV", "");
     const std::pair<QString, QString> expected[] = {
-        {"video_old_name", "clip"},        {"edit_new_video_name", "clip(1)"},
-        {"codec_type", "mpeg4"},           {"video_duration", "00:00:02"},
-        {"video_resolution", "160x120"},   {"video_size", item.sizeText},
-        {"codec_type_new", "MKV"},         {"video_duration_new", "00:00:02"},
+        {"video_old_name", "clip"},
+        {"edit_new_video_name", "clip(1)"},
+        {"codec_type", "mpeg4"},
+        {"video_duration", "00:00:02"},
+        {"video_resolution", "160x120"},
+        {"video_size", item.sizeText},
+        {"codec_type_new", "MKV"},
+        {"video_duration_new", "00:00:02"},
         {"video_resolution_new", "160x120"},
     };
     ASSERT_EQ(own.size(), std::size(expected));

@@ -1,13 +1,13 @@
 // The converter logs: named per run, cut to their tail, pruned to the newest.
 #include "convert/converter_log.h"
-#include "tests/support/temp_home.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/temp_home.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 

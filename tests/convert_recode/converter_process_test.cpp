@@ -1,16 +1,17 @@
 // The converter's child process with small real programs in its place.
 #include "convert/converter_process.h"
-#include "tests/support/temp_home.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <gtest/gtest.h>
 
-#include <csignal>
 #include <pthread.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #include <thread>
 
 namespace {

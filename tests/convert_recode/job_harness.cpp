@@ -1,8 +1,7 @@
 #include "job_harness.h"
 
-#include "convert/video_item.h"
-
 #include "app/text_table.h"
+#include "convert/video_item.h"
 
 #include <QFile>
 #include <QThread>
@@ -68,8 +67,8 @@ bool JobHarness::Finished(const kiv::RecodeJob& job) const {
     return false;
 }
 
-kiv::LRESULT JobHarness::HandleCustomMessage(unsigned msg, kiv::WPARAM wParam,
-                                             kiv::LPARAM lParam, bool& handled) {
+kiv::LRESULT JobHarness::HandleCustomMessage(unsigned msg, kiv::WPARAM wParam, kiv::LPARAM lParam,
+                                             bool& handled) {
     handled = true;
     reports_.push_back({msg, static_cast<std::uint64_t>(wParam), static_cast<long>(lParam)});
     for (kiv::RecodeJob* job : jobs_)
@@ -155,7 +154,8 @@ std::vector<StreamInfo> ReadStreams(const QString& path) {
             st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
         s.sampleAspectNum = sar.num;
         s.sampleAspectDen = sar.den;
-        s.interlaced = par->field_order != AV_FIELD_UNKNOWN && par->field_order != AV_FIELD_PROGRESSIVE;
+        s.interlaced =
+            par->field_order != AV_FIELD_UNKNOWN && par->field_order != AV_FIELD_PROGRESSIVE;
         out.push_back(s);
     }
     return out;

@@ -66,12 +66,12 @@ bool ReadMediaFacts(const QString& path, kiv::MediaFacts& facts, QString* demuxe
 
 // One output stream as read back.
 struct StreamInfo {
-    QString type;    // "video", "audio", "subtitle", "attachment", "data"
-    QString codec;   // "h264", "png" …
+    QString type;   // "video", "audio", "subtitle", "attachment", "data"
+    QString codec;  // "h264", "png" …
     bool attachedPicture = false;
     int width = 0, height = 0;
     int sampleAspectNum = 0, sampleAspectDen = 0;  // 0:0 when unset
-    bool interlaced = false;  // the field order says fields
+    bool interlaced = false;                       // the field order says fields
 };
 // Every stream of a file in order; empty when unreadable.
 std::vector<StreamInfo> ReadStreams(const QString& path);

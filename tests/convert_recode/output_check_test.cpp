@@ -2,12 +2,12 @@
 // files in every output container, whole and cut short.
 
 #include "convert/output_check.h"
-#include "tests/support/clips.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/clips.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 

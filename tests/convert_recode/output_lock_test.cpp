@@ -1,12 +1,12 @@
 // Reservations of output paths within one process and across two.
 #include "convert/output_lock.h"
+
 #include "second_process.h"
 #include "tests/support/temp_home.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>

@@ -4,9 +4,8 @@
 
 #include "tests/support/temp_home.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
+#include <gtest/gtest.h>
 
 namespace {
 

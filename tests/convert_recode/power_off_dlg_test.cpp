@@ -1,16 +1,16 @@
 // The countdown window on the offscreen platform, with a recorder in place
 // of the power-off command.
-#include "convert/power_off.h"
 #include "convert/power_off_dlg.h"
+
+#include "convert/power_off.h"
 #include "job_harness.h"
 #include "tests/support/temp_home.h"
 #include "window_double.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <gtest/gtest.h>
 
 // Fontconfig keeps its font cache until the process ends; with leak checks
 // on, that would be reported as ours.

@@ -1,10 +1,10 @@
 #include "convert/progress_reader.h"
-#include "tests/support/temp_home.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -17,8 +17,7 @@ void Append(const QString& path, const QByteArray& bytes) {
 QByteArray Block(long long micros, bool end = false) {
     return "frame=1\nfps=0.00\nbitrate=N/A\ntotal_size=48\nout_time_us=" +
            QByteArray::number(micros) + "\nout_time_ms=" + QByteArray::number(micros) +
-           "\nout_time=00:00:00.000000\nspeed=1x\nprogress=" + (end ? "end" : "continue") +
-           "\n";
+           "\nout_time=00:00:00.000000\nspeed=1x\nprogress=" + (end ? "end" : "continue") + "\n";
 }
 
 TEST(ProgressReader, ReadsCases) {
@@ -98,8 +97,12 @@ TEST(ProgressNumber, ParsesLikeAtoiIn64Bits) {
         long long expected;
     };
     const Case cases[] = {
-        {"42", 42},           {"  -7x", -7},    {"+5", 5},         {"", 0},
-        {"abc", 0},           {"2147483648", 2147483648LL},
+        {"42", 42},
+        {"  -7x", -7},
+        {"+5", 5},
+        {"", 0},
+        {"abc", 0},
+        {"2147483648", 2147483648LL},
         {"99999999999999999999", 9223372036854775807LL},
         {"-99999999999999999999", -9223372036854775807LL - 1},
     };

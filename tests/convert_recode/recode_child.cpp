@@ -14,10 +14,11 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -33,9 +34,9 @@ int Orphan(const QString& source, const QString& outputFolder, const QString& lo
     request.targetResolution = "1920x1080";
     int width = 0, height = 0;
     if (!kivtest::ReadVideoFacts(source, width, height, request.durationMicroseconds)) return 2;
-    const kiv::RecodeStart started = kiv::StartRecodeJob(
-        job, request, kivtest::FastSettings(logFolder),
-        [](const QString&, int, bool, const QString&) { return kiv::kIdYes; });
+    const kiv::RecodeStart started =
+        kiv::StartRecodeJob(job, request, kivtest::FastSettings(logFolder),
+                            [](const QString&, int, bool, const QString&) { return kiv::kIdYes; });
     if (started != kiv::RecodeStart::Started) return 3;
     const bool writing = kivtest::RunUntil([&] {
         return job.running() && !harness.ReportsOf(job.runId()).empty() &&

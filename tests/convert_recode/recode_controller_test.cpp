@@ -1,18 +1,18 @@
 // The window-side rules of output settings and conversions, with real items,
 // real converters and a table of control states in place of the window.
-#include "app/app_globals.h"
 #include "convert/recode_controller.h"
+
+#include "app/app_globals.h"
 #include "convert/cover_worker.h"
 #include "job_harness.h"
 #include "tests/support/clips.h"
 #include "tests/support/temp_home.h"
 #include "window_double.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
@@ -150,8 +150,8 @@ TEST(OutputSettings, FormatMenuOpensAboveItsButton) {
 
 TEST(OutputSettings, ProgressPictureFrames) {
     const std::pair<int, QString> cases[] = {
-        {0, "0,0,44,44"},     {4, "0,0,44,44"},       {10, "44,0,88,44"},
-        {99, "792,0,836,44"}, {100, "836,0,880,44"},  {130, "836,0,880,44"},
+        {0, "0,0,44,44"},     {4, "0,0,44,44"},      {10, "44,0,88,44"},
+        {99, "792,0,836,44"}, {100, "836,0,880,44"}, {130, "836,0,880,44"},
     };
     for (const auto& [percent, source] : cases)
         EXPECT_EQ(kiv::ProgressImage(percent),
@@ -232,9 +232,9 @@ TEST_F(RecodeControllerTest, RenameToAnEmptyTakenOrFolderNameIsRefused) {
         {a, "b", "NameExist", "a"},
         {a, "", "NameIsEmpty", "a"},
         {a, "../a", "NameHasSlash", "a"},  // would write into another folder
-        {a, "a", "", "a"},     // unchanged
-        {a, "B", "", "B"},     // file names tell case apart
-        {b, "a", "", "a"},     // free again
+        {a, "a", "", "a"},                 // unchanged
+        {a, "B", "", "B"},                 // file names tell case apart
+        {b, "a", "", "a"},                 // free again
         {b, "B", "NameExist", "a"},
         {a, "b", "", "b"},
     };
@@ -285,7 +285,8 @@ TEST_F(RecodeControllerTest, ConversionsSucceedAndSwitchOffOnceAfterTheLast) {
         EXPECT_EQ(window_.Item(*item, "pic_recode_progress").text, "100%\n");
         int w = 0, h = 0;
         std::int64_t d = 0;
-        ASSERT_TRUE(kivtest::ReadVideoFacts(root_.filePath("out/" + item->newName + ".mkv"), w, h, d));
+        ASSERT_TRUE(
+            kivtest::ReadVideoFacts(root_.filePath("out/" + item->newName + ".mkv"), w, h, d));
         EXPECT_EQ(QString("%1x%2").arg(w).arg(h), "320x240");
     }
     EXPECT_EQ(controller_->runningJobCount(), 0);
@@ -515,7 +516,8 @@ TEST_F(RecodeControllerTest, NothingRunsWhenThePowerOffIsNoLongerWantedAtTheEnd)
     options_.powerOffSeconds = 20;
     MakeController();
     int cancelled = 0, fired = 0;
-    QObject::connect(&controller_->powerOff(), &kiv::PowerOffCountdown::cancelled, [&] { ++cancelled; });
+    QObject::connect(&controller_->powerOff(), &kiv::PowerOffCountdown::cancelled,
+                     [&] { ++cancelled; });
     QObject::connect(&controller_->powerOff(), &kiv::PowerOffCountdown::fired, [&] { ++fired; });
     kiv::VideoItem* item = Add("late.mp4");
     ASSERT_TRUE(item);
@@ -589,8 +591,8 @@ TEST_F(RecodeControllerTest, StopAsksThenEndsTheJobAndNeverSwitchesOff) {
     window_.powerOffChecked = true;
     controller_->SelectOutputFormat("menuex_mp4_1080");
     controller_->StartConversions();
-    ASSERT_TRUE(kivtest::RunUntil(
-        [&] { return window_.IsItemVisible(*item, "pic_recode_progress"); }));
+    ASSERT_TRUE(
+        kivtest::RunUntil([&] { return window_.IsItemVisible(*item, "pic_recode_progress"); }));
     window_.answers = {kiv::kIdNo};
     controller_->StopConversion(*item);
     EXPECT_TRUE(item->job && item->job->running());

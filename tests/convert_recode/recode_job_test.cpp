@@ -1,21 +1,22 @@
 // The job runner against the real converter on generated clips.
-#include "convert/output_lock.h"
 #include "convert/recode_job.h"
+
+#include "convert/output_lock.h"
 #include "job_harness.h"
 #include "tests/support/clips.h"
 #include "tests/support/temp_home.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QElapsedTimer>
-#include <QFileInfo>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -244,8 +245,8 @@ int ProcessesMentioning(const QString& text) {
 TEST_F(RecodeJobTest, StoppingSeveralJobsNeverWaitsForTheirConverters) {
     const QString source = MakeSource("stubborn.mp4", Clip(1.0));
     // A converter that ignores SIGTERM: only the kill after the grace ends it.
-    settings_.ffmpegProgram = WriteScript(
-        root_.filePath("stubborn-converter"), "trap '' TERM\nwhile :; do sleep 0.1; done\n");
+    settings_.ffmpegProgram = WriteScript(root_.filePath("stubborn-converter"),
+                                          "trap '' TERM\nwhile :; do sleep 0.1; done\n");
     settings_.stopGrace = std::chrono::milliseconds(4000);
     std::vector<std::unique_ptr<kiv::RecodeJob>> jobs;
     for (int i = 0; i < 3; ++i) {
@@ -272,8 +273,7 @@ TEST_F(RecodeJobTest, StoppingSeveralJobsNeverWaitsForTheirConverters) {
 TEST_F(RecodeJobTest, TheExitStatusDecidesEvenWhenTheFileIsWhole) {
     const QString source = MakeSource("status.mp4", Clip(1.0));
     // Writes a complete output, then says it failed.
-    settings_.ffmpegProgram =
-        WriteScript(root_.filePath("fails-after"), "ffmpeg \"$@\"\nexit 1\n");
+    settings_.ffmpegProgram = WriteScript(root_.filePath("fails-after"), "ffmpeg \"$@\"\nexit 1\n");
     kiv::RecodeJob job(nullptr, harness_.port());
     ASSERT_EQ(Start(job, Request(source, "MKV")), RecodeStart::Started);
     ASSERT_TRUE(WaitFinished(job));
@@ -301,7 +301,8 @@ TEST_F(RecodeJobTest, SourcesCutShortConvertWhatTheyHold) {
         kiv::RecodeJob job(nullptr, harness_.port());
         ASSERT_EQ(Start(job, r), RecodeStart::Started);
         ASSERT_TRUE(WaitFinished(job));
-        EXPECT_EQ(job.outcome(), RecodeOutcome::Succeeded) << kiv::DescribeFailure(job.failure()).toStdString();
+        EXPECT_EQ(job.outcome(), RecodeOutcome::Succeeded)
+            << kiv::DescribeFailure(job.failure()).toStdString();
         int w = 0, h = 0;
         std::int64_t got = 0;
         ASSERT_TRUE(kivtest::ReadVideoFacts(job.outputPath, w, h, got));
@@ -430,7 +431,8 @@ TEST_F(RecodeJobTest, FullDiskIsAFailureEvenWhenTheConverterSaysDone) {
     setrlimit(RLIMIT_FSIZE, &small);
     kiv::RecodeJob job(nullptr, harness_.port());
     const RecodeStart started = Start(job, Request(source, "MKV", "4000000", ""));
-    const bool launched = kivtest::RunUntil([&] { return job.running() || harness_.Finished(job); });
+    const bool launched =
+        kivtest::RunUntil([&] { return job.running() || harness_.Finished(job); });
     setrlimit(RLIMIT_FSIZE, &old);
     ASSERT_EQ(started, RecodeStart::Started);
     ASSERT_TRUE(launched);

@@ -7,11 +7,10 @@
 #include "tests/support/clips.h"
 #include "tests/support/temp_home.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
@@ -95,22 +94,34 @@ protected:
 // A song whose only picture is its cover stays a song: MP4 keeps the cover
 // as a cover, MKV and MOV keep the picture, AVI, WMV and FLV drop it.
 TEST_F(RecodeStreamsTest, SongsWithCoversConvertIntoEveryFormat) {
-    const QStringList tone{"-f", "lavfi", "-i", "sine=frequency=440:duration=1",
-                           "-f", "lavfi", "-i", "testsrc=size=64x48:duration=1",
-                           "-map", "0:a", "-map", "1:v", "-frames:v", "1",
-                           "-disposition:v:0", "attached_pic"};
+    const QStringList tone{"-f",
+                           "lavfi",
+                           "-i",
+                           "sine=frequency=440:duration=1",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc=size=64x48:duration=1",
+                           "-map",
+                           "0:a",
+                           "-map",
+                           "1:v",
+                           "-frames:v",
+                           "1",
+                           "-disposition:v:0",
+                           "attached_pic"};
     struct Song {
         QString source;
         QString keptCodec;  // the cover's codec in the output
     };
     const Song songs[] = {
         {Make("png_cover.m4a", tone + QStringList{"-c:a", "aac", "-c:v", "png"}), "png"},
-        {Make("jpeg_cover.mp3", tone + QStringList{"-c:a", "libmp3lame", "-c:v", "mjpeg",
-                                                    "-id3v2_version", "3"}),
+        {Make("jpeg_cover.mp3",
+              tone + QStringList{"-c:a", "libmp3lame", "-c:v", "mjpeg", "-id3v2_version", "3"}),
          "mjpeg"},
         // MP4 and MOV take no GIF: it is made PNG.
-        {Make("gif_cover.mp3", tone + QStringList{"-c:a", "libmp3lame", "-c:v", "gif",
-                                                   "-id3v2_version", "3"}),
+        {Make("gif_cover.mp3",
+              tone + QStringList{"-c:a", "libmp3lame", "-c:v", "gif", "-id3v2_version", "3"}),
          "png"},
     };
     for (const Song& song : songs) {
@@ -140,8 +151,8 @@ TEST_F(RecodeStreamsTest, SongsWithCoversConvertIntoEveryFormat) {
 // 4:2:0 video of an odd size, at its own size: one row and column less.
 TEST_F(RecodeStreamsTest, OddFrameSizesAreEvenedOut) {
     const QString source =
-        Make("odd.mkv", {"-f", "lavfi", "-i", "testsrc=size=641x481:rate=10:duration=1",
-                         "-pix_fmt", "yuv420p", "-c:v", "ffv1"});
+        Make("odd.mkv", {"-f", "lavfi", "-i", "testsrc=size=641x481:rate=10:duration=1", "-pix_fmt",
+                         "yuv420p", "-c:v", "ffv1"});
     ASSERT_FALSE(source.isEmpty());
     for (const QString& format : kFormats) {
         SCOPED_TRACE(format.toStdString());
@@ -163,11 +174,11 @@ TEST_F(RecodeStreamsTest, PresetSizesKeepTheShapeWithSquarePixels) {
     const QString lying =
         Make("lying.mp4", {"-f", "lavfi", "-i", "testsrc=size=480x270:rate=10:duration=1"});
     // A phone's upright video: stored lying, turned by the player.
-    const QString turned = Make("turned.mp4", {"-i", lying, "-c", "copy", "-metadata:s:v:0",
-                                               "rotate=90"});
+    const QString turned =
+        Make("turned.mp4", {"-i", lying, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
     const QString widePixels =
-        Make("wide_pixels.mkv", {"-f", "lavfi", "-i", "testsrc=size=360x360:rate=10:duration=1",
-                                 "-vf", "setsar=4/3"});
+        Make("wide_pixels.mkv",
+             {"-f", "lavfi", "-i", "testsrc=size=360x360:rate=10:duration=1", "-vf", "setsar=4/3"});
     const struct {
         QString source;
         QString fitted;  // inside 1280x720
@@ -196,18 +207,26 @@ TEST_F(RecodeStreamsTest, PresetSizesKeepTheShapeWithSquarePixels) {
 TEST_F(RecodeStreamsTest, TracksAreKeptWhereTheTargetHoldsThem) {
     home_.writeFile("src/sub.srt", "1\n00:00:00,000 --> 00:00:00,900\nhello\n\n");
     home_.writeFile("src/font.ttf", QByteArray(3000, 'f'));
-    const QStringList streams{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1",
-                              "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
-                              "-f", "lavfi", "-i", "sine=frequency=660:duration=1",
-                              "-i", root_.filePath("src/sub.srt"),
-                              "-map", "0", "-map", "1", "-map", "2", "-map", "3",
-                              "-c:v", "libx264", "-c:a", "aac"};
-    const QString mkv = Make("tracks.mkv", streams + QStringList{
-        "-c:s", "srt", "-attach", root_.filePath("src/font.ttf"),
-        "-metadata:s:t", "mimetype=application/x-truetype-font"});
+    const QStringList streams{"-f",   "lavfi",
+                              "-i",   "testsrc=size=160x120:rate=10:duration=1",
+                              "-f",   "lavfi",
+                              "-i",   "sine=frequency=440:duration=1",
+                              "-f",   "lavfi",
+                              "-i",   "sine=frequency=660:duration=1",
+                              "-i",   root_.filePath("src/sub.srt"),
+                              "-map", "0",
+                              "-map", "1",
+                              "-map", "2",
+                              "-map", "3",
+                              "-c:v", "libx264",
+                              "-c:a", "aac"};
+    const QString mkv =
+        Make("tracks.mkv",
+             streams + QStringList{"-c:s", "srt", "-attach", root_.filePath("src/font.ttf"),
+                                   "-metadata:s:t", "mimetype=application/x-truetype-font"});
     // MOV with a timecode track: a data stream that stays behind.
-    const QString mov = Make("tracks.mov", streams + QStringList{"-c:s", "mov_text",
-                                                                  "-timecode", "00:00:00:00"});
+    const QString mov =
+        Make("tracks.mov", streams + QStringList{"-c:s", "mov_text", "-timecode", "00:00:00:00"});
     ASSERT_FALSE(mkv.isEmpty());
     ASSERT_FALSE(mov.isEmpty());
     ASSERT_EQ(Count(kivtest::ReadStreams(mov), "data"), 1);
@@ -243,8 +262,8 @@ TEST_F(RecodeStreamsTest, TracksAreKeptWhereTheTargetHoldsThem) {
 
 TEST_F(RecodeStreamsTest, InterlacedSourcesComeOutProgressive) {
     const QString source =
-        Make("fields.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1",
-                            "-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1"});
+        Make("fields.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v",
+                            "mpeg2video", "-flags", "+ilme+ildct", "-top", "1"});
     ASSERT_FALSE(source.isEmpty());
     const kiv::RecodeRequest r = Request(source, "MKV");
     ASSERT_TRUE(r.facts.interlaced);

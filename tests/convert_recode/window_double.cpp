@@ -2,10 +2,9 @@
 
 #include "convert/item_state.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 namespace kivtest {
 
@@ -99,7 +98,8 @@ QObject* WindowDouble::BuildElement(kiv::VideoItem& item) {
         s.enabled = c.enabled;
     }
     const QString format = kiv::OutputFormatName(controller ? controller->formatIndex() : 0);
-    const QString preset = kiv::OutputResolutionText(controller ? controller->resolutionIndex() : 0);
+    const QString preset =
+        kiv::OutputResolutionText(controller ? controller->resolutionIndex() : 0);
     for (const auto& [name, text] : kiv::ElementTexts(item, format, preset))
         items_[{&item, name}].text = text;
     return new QObject(&root_);
@@ -128,8 +128,7 @@ QStringList WindowDouble::VisibleMarks(kiv::VideoItem& item) {
 
 QStringList MakeRecorder(const QString& folder, const QString& logFile, int exitStatus) {
     QDir().mkpath(folder);
-    const QString script =
-        QDir(folder).filePath(QString("record-power-off-%1.sh").arg(exitStatus));
+    const QString script = QDir(folder).filePath(QString("record-power-off-%1.sh").arg(exitStatus));
     QFile f(script);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         f.write("#!/bin/sh\necho \"power-off $*\" >> \"" + QFile::encodeName(logFile) +

@@ -56,7 +56,8 @@ public:
     void ShowCover(kiv::VideoItem&) override {}
 
     // MessageHandler: job reports to the controller, cover reports to the list.
-    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM l, bool& handled) override;
+    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM l,
+                                     bool& handled) override;
 
     ControlState& Item(kiv::VideoItem& item, const QString& control);
     // Visible controls of the item's state table, in table order.
@@ -66,9 +67,9 @@ public:
     kiv::VideoList* list = nullptr;  // gets the cover reports
     std::map<QString, QString> windowTexts;
     bool powerOffChecked = false;
-    std::vector<int> answers;       // next answers, front first; kIdYes when empty
+    std::vector<int> answers;           // next answers, front first; kIdYes when empty
     std::function<void()> whileAsking;  // runs while a question is open, as its event loop would
-    QStringList asked;              // keys of the questions shown
+    QStringList asked;                  // keys of the questions shown
     int loginDialogs = 0;
     int countdownsShown = 0;
     std::function<void()> whenCountdownShown;  // runs as the countdown window opens

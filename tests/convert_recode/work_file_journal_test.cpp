@@ -1,25 +1,26 @@
 // The journal of work files and what it is for: a program killed during a
 // conversion leaves no converter running, and the next start removes the
 // file it was writing, nothing else.
+#include "convert/work_file_journal.h"
+
 #include "app/app_globals.h"
 #include "convert/output_lock.h"
 #include "convert/recode_job.h"
-#include "convert/work_file_journal.h"
 #include "job_harness.h"
 #include "second_process.h"
 #include "tests/support/clips.h"
 #include "tests/support/temp_home.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -229,7 +230,8 @@ TEST(WorkFileJournalTest, AKilledProgramLeavesNoConverterAndItsFileGoesAtTheNext
     EXPECT_FALSE(QFileInfo::exists(workPath));
     EXPECT_FALSE(QFileInfo::exists(orphanLock));  // its lock goes with it
     EXPECT_TRUE(liveWriter.held());
-    EXPECT_TRUE(QFileInfo::exists(kiv::OutputReservation::LockPathFor(root.filePath("out/live.mp4"))));
+    EXPECT_TRUE(
+        QFileInfo::exists(kiv::OutputReservation::LockPathFor(root.filePath("out/live.mp4"))));
     EXPECT_TRUE(QFileInfo::exists(live));
     EXPECT_TRUE(QFileInfo::exists(unrelated));
     EXPECT_EQ(PathsOf(journal.Entries()), QStringList{live});

@@ -25,10 +25,12 @@ TEST(CrashGuard, RunGuardedCatchesAndReportsWhichKind) {
     };
     const Case cases[] = {
         {"ok", [] {}, true, ""},
-        {"fault", [] { throw kiv::CSEHException{0xb, 0x1234}; }, false,
-         "Type=1 File=update.cpp Line=332 ExceptCode=b Address=1234"},
-        {"other", [] { throw std::runtime_error("x"); }, false,
-         "Type=5 File=update.cpp Line=333"},
+        {"fault",
+         [] {
+             throw kiv::CSEHException{0xb, 0x1234};
+         },
+         false, "Type=1 File=update.cpp Line=332 ExceptCode=b Address=1234"},
+        {"other", [] { throw std::runtime_error("x"); }, false, "Type=5 File=update.cpp Line=333"},
         {"int", [] { throw 1; }, false, "Type=5 File=update.cpp Line=333"},
     };
     for (const Case& c : cases) {

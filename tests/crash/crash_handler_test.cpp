@@ -3,10 +3,7 @@
 
 #include "app/crash_message.h"
 #include "tests/support/temp_home.h"
-
 #include "tests/support/test_hooks.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <gtest/gtest.h>
 
 #include <sys/resource.h>
 

@@ -2,12 +2,12 @@
 // after the upload succeeded.
 
 #include "app/crash_upload.h"
-#include "tests/support/temp_home.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,12 +21,9 @@ TEST(CrashUpload, SizeRuleAndDeletion) {
     };
     using R = kiv::CrashFileCheck;
     const Case cases[] = {
-        {0, true, R::SizeRefused, false, true},
-        {1, true, R::Uploaded, true, false},
-        {2097152, true, R::Uploaded, true, false},
-        {2097153, true, R::SizeRefused, false, true},
-        {1, false, R::UploadFailed, true, true},
-        {2097152, false, R::UploadFailed, true, true},
+        {0, true, R::SizeRefused, false, true},    {1, true, R::Uploaded, true, false},
+        {2097152, true, R::Uploaded, true, false}, {2097153, true, R::SizeRefused, false, true},
+        {1, false, R::UploadFailed, true, true},   {2097152, false, R::UploadFailed, true, true},
     };
     kivtest::TempHome home;
     const QString path = QDir(home.dataHome()).filePath(kiv::kCrashFileName);
@@ -51,8 +48,7 @@ TEST(CrashUpload, SizeRuleAndDeletion) {
     }
     QFile::remove(path);
     int calls = 0;
-    EXPECT_EQ(kiv::CheckCrashFile(path, [&](const QString&) { return ++calls > 0; }),
-              R::NoFile);
+    EXPECT_EQ(kiv::CheckCrashFile(path, [&](const QString&) { return ++calls > 0; }), R::NoFile);
     EXPECT_EQ(calls, 0);
 }
 

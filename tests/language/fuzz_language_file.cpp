@@ -1,9 +1,9 @@
 // libFuzzer target: any bytes as a language file, looked up in both streams.
 
+#include "app/language_file.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "app/language_file.h"
 
 // libgsf keeps a few directory entries when it gives up on a damaged compound
 // file (inside gsf_infile_msole_new, which returns no object we could free).

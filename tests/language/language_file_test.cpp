@@ -2,13 +2,13 @@
 
 #include "app/language_file.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
-#include <set>
+#include <gtest/gtest.h>
 
-#include "tests/support/temp_home.h"
+#include <set>
 
 namespace {
 

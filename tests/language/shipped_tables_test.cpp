@@ -1,13 +1,12 @@
 // The tables the build ships, and the translators' source format.
 
-#include <gtest/gtest.h>
+#include "app/language_file.h"
+#include "tools/lang_packer/lang_source.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-
-#include "app/language_file.h"
-#include "tools/lang_packer/lang_source.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -39,10 +38,24 @@ const char* const kMessageKeys[] = {
     "PowerOffFailed",
 };
 const char* const kTextKeys[] = {
-    "Feedback",    "QQLogin", "CpatchaValidTime", "SendCpatchaAgain", "DownloadingUpdate",
-    "ProductName", "SK", "RecodeFailed", "FailNoConverter", "FailNoOutputFolder",
-    "FailReadOnlyFolder", "FailDiskFull", "FailIncomplete", "FailConverterKilled",
-    "FailExitStatus", "FailTooShort", "FailSameAsSource", "FailOutputBusy",
+    "Feedback",
+    "QQLogin",
+    "CpatchaValidTime",
+    "SendCpatchaAgain",
+    "DownloadingUpdate",
+    "ProductName",
+    "SK",
+    "RecodeFailed",
+    "FailNoConverter",
+    "FailNoOutputFolder",
+    "FailReadOnlyFolder",
+    "FailDiskFull",
+    "FailIncomplete",
+    "FailConverterKilled",
+    "FailExitStatus",
+    "FailTooShort",
+    "FailSameAsSource",
+    "FailOutputBusy",
 };
 
 QString Shipped(const char* name) {

@@ -2,12 +2,11 @@
 
 #include "app/text_table.h"
 
-#include <gtest/gtest.h>
-
-#include <QDir>
-
 #include "app/language_file.h"
 #include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
 
 namespace {
 

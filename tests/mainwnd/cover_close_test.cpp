@@ -7,12 +7,11 @@
 #include "tests/convert_items/cover_stand_in.h"
 #include "window_harness.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -33,7 +32,8 @@ constexpr char kConverterVariable[] = "KIV_TEST_COVER_CLOSE_CONVERTER";
 
 TEST(CoverCloseRun, CloseWhileCoversRun) {
     const QString converter = qEnvironmentVariable(kConverterVariable);
-    if (converter.isEmpty()) GTEST_SKIP() << "run in a process of its own by CoverClose.ProgramEndsCleanly";
+    if (converter.isEmpty())
+        GTEST_SKIP() << "run in a process of its own by CoverClose.ProgramEndsCleanly";
     EnsureApp();
     const int slots = kiv::CoverPoolSize();
     // More videos than the pool has slots; lengths differ, so none is a copy.
@@ -44,13 +44,15 @@ TEST(CoverCloseRun, CloseWhileCoversRun) {
         ASSERT_TRUE(kivtest::MakeClip(path, Seconds(1.0 + 0.2 * i)));
         clips << path;
     }
-    auto w = std::make_unique<WindowUnderTest>(kiv::CoverOptions{converter, HomePath() + "/close_covers"});
+    auto w = std::make_unique<WindowUnderTest>(
+        kiv::CoverOptions{converter, HomePath() + "/close_covers"});
     DropFiles(w->window(), clips);
     ASSERT_TRUE(RunUntil([&] {
         return w->window()->videoList().items().size() == static_cast<std::size_t>(clips.size());
     }));
-    ASSERT_TRUE(RunUntil([&] { return covertest::StartedConverters(converter).size() >=
-                                      static_cast<std::size_t>(slots); }));
+    ASSERT_TRUE(RunUntil([&] {
+        return covertest::StartedConverters(converter).size() >= static_cast<std::size_t>(slots);
+    }));
 
     QElapsedTimer closing;
     closing.start();
@@ -81,11 +83,12 @@ TEST(CoverClose, ProgramEndsCleanly) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 1, output.toUtf8().constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
 
@@ -104,8 +107,9 @@ TEST(CoverClose, ProgramEndsCleanly) {
     QFile text(output);
     text.open(QIODevice::ReadOnly);
     const std::string said = text.readAll().toStdString();
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
-                                   << "\n" << said;
+    EXPECT_TRUE(WIFEXITED(status))
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+        << said;
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << said;
     EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
 

@@ -3,12 +3,11 @@
 // under a display (xvfb-run) with the path of the PNG to write:
 //     xvfb-run -a build/tests/bin/mainwnd_screenshot docs/main-window.png
 
-#include "window_harness.h"
-
 #include "app/app_globals.h"
 #include "convert/video_item.h"
 #include "tests/support/clips.h"
 #include "ui/engine/ui_engine.h"
+#include "window_harness.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,15 +41,19 @@ int main(int argc, char** argv) {
     if (!w.window()) return 1;
     MessageAnswerer answers;
     w.desktop().fileChoices.push_back({done, failing, running});
-    w->Dispatch(kiv::WM_MENU_CLICK,
-                reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menuex_mp4_720", {}, {}, false}), 0);
+    w->Dispatch(
+        kiv::WM_MENU_CLICK,
+        reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menuex_mp4_720", {}, {}, false}),
+        0);
     auto press = [&](const char* name) {
-        if (auto* button = dynamic_cast<kiv::CButtonUI*>(Control(w.window(), name))) button->Activate();
+        if (auto* button = dynamic_cast<kiv::CButtonUI*>(Control(w.window(), name)))
+            button->Activate();
     };
     press("btn_addfile01");
     const auto& items = w->videoList().items();
     if (items.size() != 3) return 1;
-    if (!RunUntil([&] { return Shown(ItemControl(w.window(), items[2].get(), "btn_play_video")); }, 60000))
+    if (!RunUntil([&] { return Shown(ItemControl(w.window(), items[2].get(), "btn_play_video")); },
+                  60000))
         return 1;
     RunUntil([] { return kiv::RunningCoverWorkers() == 0; }, 60000);
 
@@ -59,13 +62,17 @@ int main(int argc, char** argv) {
     press("btn_transform");
 
     auto percent = [&] {
-        const QString text = ItemControl(w.window(), items[2].get(), "pic_recode_progress")->GetText();
+        const QString text =
+            ItemControl(w.window(), items[2].get(), "pic_recode_progress")->GetText();
         return text.trimmed().chopped(1).toInt();
     };
-    const bool ready = RunUntil([&] {
-        return Shown(ItemControl(w.window(), items[0].get(), "recode_success")) &&
-               Shown(ItemControl(w.window(), items[1].get(), "btn_recode_fail")) && percent() >= 35;
-    }, 60000);
+    const bool ready = RunUntil(
+        [&] {
+            return Shown(ItemControl(w.window(), items[0].get(), "recode_success")) &&
+                   Shown(ItemControl(w.window(), items[1].get(), "btn_recode_fail")) &&
+                   percent() >= 35;
+        },
+        60000);
     if (!ready) {
         std::fprintf(stderr, "the videos did not reach the states to show\n");
         return 1;

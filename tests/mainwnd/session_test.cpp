@@ -2,19 +2,17 @@
 // choose a format, convert as a logged-in user while watching progress,
 // remove, stop and clear.
 
-#include "window_harness.h"
-
 #include "app/app_globals.h"
 #include "convert/video_item.h"
 #include "tests/support/clips.h"
 #include "ui/engine/ui_engine.h"
-
-#include <gtest/gtest.h>
+#include "window_harness.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <gtest/gtest.h>
 
 #include <set>
 
@@ -96,12 +94,16 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
 
     // Covers arrive: the picture is set, the loading animation goes, play shows.
     ASSERT_TRUE(RunUntil([&] {
-        return AllItems(w.window(), [&](const VideoItem& i) { return ShownOn(w.window(), i, "btn_play_video"); });
+        return AllItems(w.window(), [&](const VideoItem& i) {
+            return ShownOn(w.window(), i, "btn_play_video");
+        });
     }));
     for (const auto& item : items) {
         EXPECT_FALSE(ShownOn(w.window(), *item, "load_cover"));
         EXPECT_TRUE(QFileInfo::exists(item->coverPath)) << item->coverPath.toStdString();
-        EXPECT_TRUE(ItemControl(w.window(), item.get(), "video_cover")->GetBkImage().contains(item->coverPath));
+        EXPECT_TRUE(ItemControl(w.window(), item.get(), "video_cover")
+                        ->GetBkImage()
+                        .contains(item->coverPath));
     }
 
     // The format menu opens from its button; an entry choice reaches the window
@@ -110,8 +112,9 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     ASSERT_NE(w->GetPopupMenu(), nullptr);
     EXPECT_TRUE(w->GetPopupMenu()->IsOpen());
     w->GetPopupMenu()->DestroyMenu();
-    w->PostMessage(kiv::WM_MENU_CLICK,
-                   reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menuex_wmv_tv", {}, {}, false}), 0);
+    w->PostMessage(
+        kiv::WM_MENU_CLICK,
+        reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menuex_wmv_tv", {}, {}, false}), 0);
     ASSERT_TRUE(RunUntil([&] { return w->conversions().formatIndex() == 3; }));
     EXPECT_EQ(Text(Control(w.window(), "btn_menu_format")), "WMV - 640x480");
     for (const auto& item : items) {
@@ -136,16 +139,20 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     }
     // Progress is shown on the way: some item shows a percentage below 100.
     std::set<QString> seenPercents;
-    ASSERT_TRUE(RunUntil([&] {
-        for (const auto& item : items) {
-            CControlUI* p = ItemControl(w.window(), item.get(), "pic_recode_progress");
-            if (Shown(p)) seenPercents.insert(p->GetText().trimmed());
-        }
-        return AllItems(w.window(), [&](const VideoItem& i) { return ShownOn(w.window(), i, "recode_success"); });
-    }, 60000));
-    EXPECT_TRUE(std::any_of(seenPercents.begin(), seenPercents.end(),
-                            [](const QString& t) { return t != "100%" && t.endsWith('%'); }))
-        << "no progress below 100 % was shown";
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const auto& item : items) {
+                CControlUI* p = ItemControl(w.window(), item.get(), "pic_recode_progress");
+                if (Shown(p)) seenPercents.insert(p->GetText().trimmed());
+            }
+            return AllItems(w.window(), [&](const VideoItem& i) {
+                return ShownOn(w.window(), i, "recode_success");
+            });
+        },
+        60000));
+    EXPECT_TRUE(std::any_of(seenPercents.begin(), seenPercents.end(), [](const QString& t) {
+        return t != "100%" && t.endsWith('%');
+    })) << "no progress below 100 % was shown";
     for (const auto& item : items) {
         EXPECT_FALSE(item->job);
         EXPECT_FALSE(ShownOn(w.window(), *item, "pic_recode_progress"));
@@ -155,7 +162,8 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
         EXPECT_TRUE(QFileInfo::exists(outputFolder + "/" + item->newName + ".wmv"));
         // The last progress frame of the strip.
         EXPECT_TRUE(ItemControl(w.window(), item.get(), "pic_recode_progress")
-                        ->GetBkImage().contains("source='836,0,880,44'"));
+                        ->GetBkImage()
+                        .contains("source='836,0,880,44'"));
     }
     EXPECT_EQ(w->conversions().runningJobCount(), 0);
     EXPECT_TRUE(RunUntil([] { return PowerOffRuns() == 1; }, 10000));
@@ -206,6 +214,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     EXPECT_TRUE(Shown(Control(w.window(), "empty_frame")));
     EXPECT_FALSE(Shown(Control(w.window(), "no_empty_frame")));
     EXPECT_TRUE(QDir(kiv::CAppGlobals::Instance().coverFolder())
-                    .entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+                    .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                    .isEmpty());
     kiv::CAppGlobals::Instance().Logout();
 }

@@ -8,8 +8,6 @@
 #include "tests/support/temp_home.h"
 #include "ui/message_dlg.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -19,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 #include <QUrl>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,13 +38,15 @@ struct Process {
         // The power-off command of this home only writes a line to a file.
         powerOffLog = home->path() + "/poweroff.log";
         const QString recorder = home->path() + "/poweroff-recorder.sh";
-        home->writeFile("poweroff-recorder.sh",
-                        QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(powerOffLog).toUtf8());
+        home->writeFile(
+            "poweroff-recorder.sh",
+            QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(powerOffLog).toUtf8());
         QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         slowConverter = home->path() + "/slow-ffmpeg.sh";
         // -readrate applies to the input that follows it: the source.
         home->writeFile("slow-ffmpeg.sh", "#!/bin/sh\nexec ffmpeg -readrate 1 \"$@\"\n");
-        QFile::setPermissions(slowConverter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(slowConverter,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         recorderCommand = QStringList{recorder, QStringLiteral("now")};
         home->writeFile("config/kiv_video_converter/services.ini",
                         QStringLiteral("[Programs]\nPowerOff=\"%1\" now\n[Hosts]\n"

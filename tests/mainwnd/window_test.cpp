@@ -2,8 +2,6 @@
 // commands, what opens on the desktop, the dialog's and a large drop's order,
 // and the menu routing.
 
-#include "window_harness.h"
-
 #include "app/app_config.h"
 #include "app/app_globals.h"
 #include "convert/recode_job.h"
@@ -11,14 +9,14 @@
 #include "tests/support/clips.h"
 #include "ui/about_dlg.h"
 #include "ui/engine/ui_engine.h"
-
-#include <gtest/gtest.h>
+#include "window_harness.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 using namespace mwtest;
 using kiv::CControlUI;
@@ -101,7 +99,8 @@ TEST(MainWindowClose, CloseButtonAsksOnlyWhileConverting) {
             // The program waits for the stopped jobs once its window is gone;
             // then nothing of the stopped conversion is left in the output folder.
             EXPECT_TRUE(kiv::WaitForStoppedJobs(15000));
-            EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+            EXPECT_TRUE(
+                QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         } else {
             QApplication::processEvents();
             ASSERT_NE(w.window(), nullptr);
@@ -169,7 +168,8 @@ TEST(MainWindowDesktop, HelpFoldersAndPlayerOpenWhatTheyShould) {
     const QString first = HomePath() + "/out-desktop-a";
     EXPECT_EQ(Text(Control(w.window(), "edit_output_path")), first);
     EXPECT_EQ(kiv::ReadOutputPath(QString()), first);
-    ASSERT_TRUE(RunUntil([&] { return Shown(ItemControl(w.window(), item, "btn_open_video_folder")); }, 30000));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Shown(ItemControl(w.window(), item, "btn_open_video_folder")); }, 30000));
     ASSERT_TRUE(RunUntil([&] { return Shown(ItemControl(w.window(), item, "btn_play_video")); }));
 
     Click(ItemControl(w.window(), item, "btn_play_video"));
@@ -190,7 +190,7 @@ TEST(MainWindowDesktop, HelpFoldersAndPlayerOpenWhatTheyShould) {
 }
 
 TEST(MainWindowAdding, FileDialogStartsWhereFilesWereLastPicked) {
-    const QString home = HomePath();  // sets up the test's own home
+    const QString home = HomePath();    // sets up the test's own home
     ASSERT_EQ(QDir::homePath(), home);  // never the real user's folders
     const QString videos = home + "/Videos", last = home + "/picked-here";
     QDir(videos).removeRecursively();
@@ -199,15 +199,23 @@ TEST(MainWindowAdding, FileDialogStartsWhereFilesWereLastPicked) {
         bool videosExists, lastExists;
         QString lastFolder, expected;
     } cases[] = {
+        // clang-format off
         {false, false, "", home},
         {true, false, "", videos},
         {true, true, last, last},
         {false, true, last, last},
         {true, false, last, videos},  // the last folder was deleted meanwhile
+        // clang-format on
     };
     for (const Case& c : cases) {
-        if (c.videosExists) QDir().mkpath(videos); else QDir(videos).removeRecursively();
-        if (c.lastExists) QDir().mkpath(last); else QDir(last).removeRecursively();
+        if (c.videosExists)
+            QDir().mkpath(videos);
+        else
+            QDir(videos).removeRecursively();
+        if (c.lastExists)
+            QDir().mkpath(last);
+        else
+            QDir(last).removeRecursively();
         EXPECT_EQ(kiv::VideoDialogStartFolder(c.lastFolder), c.expected)
             << c.videosExists << c.lastExists << c.lastFolder.toStdString();
     }
@@ -290,10 +298,13 @@ TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
         ++readable;
     }
     DropFiles(w.window(), dropped);
-    ASSERT_TRUE(RunUntil([&] {
-        return static_cast<int>(w->videoList().items().size()) == readable &&
-               static_cast<int>(answers.seen().size()) == refusedNames.size();
-    }, 60000)) << w->videoList().items().size() << " added, " << answers.seen().size() << " refused";
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return static_cast<int>(w->videoList().items().size()) == readable &&
+                   static_cast<int>(answers.seen().size()) == refusedNames.size();
+        },
+        60000))
+        << w->videoList().items().size() << " added, " << answers.seen().size() << " refused";
     QStringList seenNames;
     for (const SeenMessage& m : answers.seen()) {
         EXPECT_EQ(m.text, MessageText("CannotRecode"));
@@ -354,9 +365,11 @@ TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
-        w->PostMessage(kiv::WM_MENU_CLICK,
-                       reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{c.entry, {}, {}, false}), 0);
-        ASSERT_TRUE(RunUntil([&] { return Text(Control(w.window(), "btn_menu_format")) == c.button; }, 5000));
+        w->PostMessage(
+            kiv::WM_MENU_CLICK,
+            reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{c.entry, {}, {}, false}), 0);
+        ASSERT_TRUE(RunUntil(
+            [&] { return Text(Control(w.window(), "btn_menu_format")) == c.button; }, 5000));
         EXPECT_EQ(Text(ItemControl(w.window(), item, "codec_type_new")), c.format);
         EXPECT_EQ(Text(ItemControl(w.window(), item, "video_resolution_new")), c.resolution);
     }
@@ -371,8 +384,9 @@ TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
         }
     });
     poll.start(10);
-    w->PostMessage(kiv::WM_MENU_CLICK,
-                   reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menu_about", {}, {}, false}), 0);
+    w->PostMessage(
+        kiv::WM_MENU_CLICK,
+        reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menu_about", {}, {}, false}), 0);
     EXPECT_TRUE(RunUntil([&] { return aboutSeen && !kiv::CWindowWnd::GetModalWindow(); }, 5000));
     poll.stop();
 
@@ -383,8 +397,9 @@ TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
     w->GetPopupMenu()->DestroyMenu();
 
     // Logging out shows the logged-out look; the login button asks for a login.
-    w->PostMessage(kiv::WM_MENU_CLICK,
-                   reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menu_logout", {}, {}, false}), 0);
+    w->PostMessage(
+        kiv::WM_MENU_CLICK,
+        reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menu_logout", {}, {}, false}), 0);
     ASSERT_TRUE(RunUntil([&] { return w->GetTabSelection("tabUser") == 0; }, 5000));
     EXPECT_EQ(Text(Control(w.window(), "userNickname")), QString());
     EXPECT_EQ(Control(w.window(), "layout_nickname")->GetFixedWidth(), 68);

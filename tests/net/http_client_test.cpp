@@ -3,19 +3,20 @@
 
 #include "net/quaro/http_client.h"
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "test_servers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 #include <sstream>
-
-#include "test_servers.h"
 
 using namespace std::chrono_literals;
 using namespace Quaro;
@@ -367,7 +368,8 @@ TEST(QuaroResponse, TheStatusIsTheOneLibcurlReadsOffTheFinalHead) {
         {"a header line that looks like a status line",
          "HTTP/1.1 200 OK\r\nHTTP/1.1 404 e: x\r\nContent-Length: 2\r\n\r\nok", 200, "OK", 0},
         {"a 1xx head before the final one",
-         "HTTP/1.1 100 Continue\r\nX-Early: 1\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok",
+         "HTTP/1.1 100 Continue\r\nX-Early: 1\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: "
+         "2\r\n\r\nok",
          201, "Created", 0},
     };
     for (const auto& c : cases) {

@@ -1,15 +1,15 @@
 // The HTTP client's parts that need no server: messages, map, encoder, URL
 // analysis, boundary, MIME sniffing, progress record.
 
-#include <gtest/gtest.h>
-
-#include <QRegularExpression>
-#include <functional>
-
 #include "net/quaro/http_client.h"
 #include "net/quaro/http_encoder.h"
 #include "net/quaro/http_tool.h"
 #include "net/quaro/http_url.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Quaro;
 

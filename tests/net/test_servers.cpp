@@ -1,14 +1,15 @@
 #include "test_servers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <chrono>
 
 namespace nettest {

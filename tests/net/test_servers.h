@@ -5,10 +5,11 @@
 
 // Debian's cpp-httplib is a compiled library built with TLS; its flags come
 // from pkg-config.
-#include <httplib.h>
-
 #include <QString>
 #include <QTemporaryDir>
+
+#include <httplib.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>

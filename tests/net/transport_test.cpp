@@ -2,21 +2,22 @@
 
 #include "net/transport.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <chrono>
-#include <cstdlib>
-
 #include "app/app_globals.h"
 #include "app/service_settings.h"
 #include "net/log_to_file.h"
 #include "test_servers.h"
 #include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
 
 using namespace std::chrono_literals;
 using nettest::HttpServer;

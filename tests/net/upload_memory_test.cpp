@@ -1,17 +1,18 @@
 // A 100 MiB upload goes through the client with a constant memory footprint:
 // the file is never held whole, only one read buffer and libcurl's own.
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "net/quaro/http_client.h"
+#include "test_servers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
-
-#include "net/quaro/http_client.h"
-#include "test_servers.h"
 
 using namespace std::chrono_literals;
 

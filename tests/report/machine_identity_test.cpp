@@ -1,15 +1,15 @@
 // The machine identifier, the disk serial routes and the OS facts, read from
 // files that each test lays out in its own temporary home.
 
+#include "report/machine_identity.h"
+
 #include "app/md5.h"
 #include "app/value_store.h"
-#include "report/machine_identity.h"
 #include "tests/support/temp_home.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QRegularExpression>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -18,8 +18,14 @@ TEST(Md5Hex, Rfc1321Vectors) {
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
          "d174ab98d277d9f5a5611c2c9f419d9f"},
-        {"1234567890" "1234567890" "1234567890" "1234567890"
-         "1234567890" "1234567890" "1234567890" "1234567890",
+        {"1234567890"
+         "1234567890"
+         "1234567890"
+         "1234567890"
+         "1234567890"
+         "1234567890"
+         "1234567890"
+         "1234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
     for (const auto& c : cases) EXPECT_EQ(kiv::Md5Hex(c.input), c.digest) << '"' << c.input << '"';

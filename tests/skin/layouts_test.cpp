@@ -2,12 +2,12 @@
 // names is found by that name with its first state, the windows open at their
 // sizes, and nothing in them makes the engine complain.
 
-#include <QImage>
-#include <QWidget>
-
 #include "tests/skin/product_skin.h"
 #include "tests/skin/skin_xml.h"
 #include "tests/ui/test_window.h"
+
+#include <QImage>
+#include <QWidget>
 
 namespace {
 

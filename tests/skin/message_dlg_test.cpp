@@ -3,15 +3,16 @@
 
 #include "ui/message_dlg.h"
 
-#include <QDir>
-#include <QTest>
-#include <QTimer>
-#include <functional>
-
 #include "app/language_file.h"
 #include "app/text_table.h"
 #include "tests/skin/product_skin.h"
 #include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 

@@ -1,15 +1,14 @@
 // The painted pictures: strips of the right cell sizes, a progress ring that
 // fills frame by frame, and a loading GIF that Qt's own reader plays.
 
-#include <gtest/gtest.h>
+#include "tools/skin_painter/gif_writer.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
 #include <QRandomGenerator>
-
-#include "tools/skin_painter/gif_writer.h"
+#include <gtest/gtest.h>
 
 namespace {
 

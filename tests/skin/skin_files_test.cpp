@@ -1,15 +1,14 @@
 // What the layout files of the skin say: the controls the program finds by
 // name, with the sizes, colours, texts and first states it relies on.
 
-#include <gtest/gtest.h>
+#include "tests/skin/skin_xml.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
-
-#include "tests/skin/skin_xml.h"
+#include <gtest/gtest.h>
 
 namespace {
 

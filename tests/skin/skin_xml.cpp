@@ -1,10 +1,9 @@
 #include "skin_xml.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
+#include <gtest/gtest.h>
 
 namespace kivtest {
 

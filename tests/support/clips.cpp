@@ -64,11 +64,18 @@ bool MakeClip(const QString& path, const ClipSpec& spec) {
     QStringList args;
     const QString secs = QString::number(spec.seconds, 'f', 3);
     if (spec.video)
-        args << "-f" << "lavfi" << "-i"
+        args << "-f"
+             << "lavfi"
+             << "-i"
              << QString("testsrc=size=%1x%2:rate=%3:duration=%4")
-                    .arg(spec.width).arg(spec.height).arg(spec.rate).arg(secs);
+                    .arg(spec.width)
+                    .arg(spec.height)
+                    .arg(spec.rate)
+                    .arg(secs);
     if (spec.audio || !spec.video)
-        args << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:duration=%1").arg(secs);
+        args << "-f"
+             << "lavfi"
+             << "-i" << QString("sine=frequency=440:duration=%1").arg(secs);
     args << spec.extraOutputArgs << path;
     return RunFfmpeg(args);
 }

@@ -11,8 +11,8 @@ struct ClipSpec {
     int width = 160;
     int height = 120;
     int rate = 25;
-    bool audio = false;   // add a sine tone
-    bool video = true;    // false: audio only
+    bool audio = false;           // add a sine tone
+    bool video = true;            // false: audio only
     QStringList extraOutputArgs;  // e.g. {"-c:v", "mpeg4"}
 };
 

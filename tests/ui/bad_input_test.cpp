@@ -1,12 +1,12 @@
 // Bad skins: every fault is reported on the debug output and the window
 // still opens with what could be built.
 
+#include "tests/ui/skin_fixture.h"
+#include "tests/ui/test_window.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "tests/ui/skin_fixture.h"
-#include "tests/ui/test_window.h"
 
 using namespace kiv;
 using namespace uitest;
@@ -22,15 +22,19 @@ TEST_F(BadInputTest, BrokenLayoutsOpenWithWhatCouldBeBuilt) {
         const char* diagnostic;
         const char* survivor;  // a control that must still be there
     } cases[] = {
-        {"malformed", R"(<Window size="100,80"><VerticalLayout><Button name="ok"/><Label name="x" text="a)",
+        {"malformed",
+         R"(<Window size="100,80"><VerticalLayout><Button name="ok"/><Label name="x" text="a)",
          "malformed", "ok"},
-        {"unknown element", R"(<Window size="100,80"><VerticalLayout><Fancy name="f"><Button name="in"/></Fancy>
+        {"unknown element",
+         R"(<Window size="100,80"><VerticalLayout><Fancy name="f"><Button name="in"/></Fancy>
           <Button name="ok"/></VerticalLayout></Window>)",
          "unknown element Fancy", "ok"},
-        {"unknown attribute", R"(<Window size="100,80" glitter="1"><VerticalLayout><Button name="ok" sparkle="3"/>
+        {"unknown attribute",
+         R"(<Window size="100,80" glitter="1"><VerticalLayout><Button name="ok" sparkle="3"/>
           </VerticalLayout></Window>)",
          "unknown attribute sparkle", "ok"},
-        {"bad value", R"(<Window size="100,80"><VerticalLayout><Button name="ok" width="wide" bkcolor="#zz"/>
+        {"bad value",
+         R"(<Window size="100,80"><VerticalLayout><Button name="ok" width="wide" bkcolor="#zz"/>
           </VerticalLayout></Window>)",
          "bad value width", "ok"},
         {"missing include", R"(<Window size="100,80"><Include source="Default.xml"/><VerticalLayout>
@@ -39,11 +43,12 @@ TEST_F(BadInputTest, BrokenLayoutsOpenWithWhatCouldBeBuilt) {
         {"self include", R"(<Window size="100,80"><VerticalLayout><Button name="ok"/>
           <Include source="w.xml"/></VerticalLayout></Window>)",
          "nested too deep", "ok"},
-        {"children of a leaf", R"(<Window size="100,80"><VerticalLayout><Button name="ok"><Label name="l"/></Button>
+        {"children of a leaf",
+         R"(<Window size="100,80"><VerticalLayout><Button name="ok"><Label name="l"/></Button>
           </VerticalLayout></Window>)",
          "cannot hold elements", "ok"},
-        {"no root control", R"(<Window size="100,80"><Font id="0" size="12"/></Window>)", "no root control",
-         nullptr},
+        {"no root control", R"(<Window size="100,80"><Font id="0" size="12"/></Window>)",
+         "no root control", nullptr},
         {"not xml", "\x01\x02garbage", "malformed", nullptr},
     };
     for (const Case& c : cases) {
@@ -81,7 +86,8 @@ TEST_F(BadInputTest, MissingOrCorruptPicturesAreReportedAndSkipped) {
 }
 
 TEST_F(BadInputTest, TruncatedOrCorruptArchivesAreRefused) {
-    const QByteArray zip = MakeZip({{"w.xml", R"(<Window size="50,50"><Button name="ok"/></Window>)"}});
+    const QByteArray zip =
+        MakeZip({{"w.xml", R"(<Window size="50,50"><Button name="ok"/></Window>)"}});
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -94,7 +100,8 @@ TEST_F(BadInputTest, TruncatedOrCorruptArchivesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CaptureWarnings warnings;
-        EXPECT_FALSE(CPaintManagerUI::SetResourceZip(c.bytes.constData(), static_cast<size_t>(c.bytes.size())));
+        EXPECT_FALSE(CPaintManagerUI::SetResourceZip(c.bytes.constData(),
+                                                     static_cast<size_t>(c.bytes.size())));
         EXPECT_TRUE(warnings.contains("skin archive")) << warnings.lines().join('\n').toStdString();
         // Without a skin a window still opens, empty, and closes.
         TestWindow w("w.xml");
@@ -116,7 +123,8 @@ TEST_F(BadInputTest, AFolderSourceServesTheSameFiles) {
     QTemporaryDir dir;
     QFile f(dir.filePath("w.xml"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"(<Window size="50,50"><VerticalLayout><Button name="ok"/></VerticalLayout></Window>)");
+    f.write(
+        R"(<Window size="50,50"><VerticalLayout><Button name="ok"/></VerticalLayout></Window>)");
     f.close();
     CPaintManagerUI::SetResourcePath(dir.path());
     TestWindow w("w.xml");

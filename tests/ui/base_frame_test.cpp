@@ -2,18 +2,19 @@
 // frames, the top-level list, pop-up menus with the offset, the DPI policy
 // and the about dialog.
 
-#include <QApplication>
-#include <QDesktopServices>
-#include <QTest>
-#include <QTimer>
-#include <QUrl>
+#include "ui/base_frame.h"
 
 #include "app/value_store.h"
 #include "tests/support/temp_home.h"
 #include "tests/ui/skin_fixture.h"
 #include "tests/ui/url_catcher.h"
 #include "ui/about_dlg.h"
-#include "ui/base_frame.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 using namespace kiv;
 using namespace uitest;
@@ -31,7 +32,8 @@ const QByteArray kFrame = R"(<?xml version="1.0" encoding="utf-8"?>
  </VerticalLayout>
 </Window>)";
 
-const QByteArray kMenu = R"(<Window><Menu><MenuElement name="menu_about" text="关于我们" width="100"/>
+const QByteArray kMenu =
+    R"(<Window><Menu><MenuElement name="menu_about" text="关于我们" width="100"/>
   <MenuElement name="menu_opt" text="选项" checkitem="true"/></Menu></Window>)";
 
 class TestFrame : public MyBaseFrame<1> {
@@ -41,7 +43,8 @@ public:
         notes << msg.sType + ':' + msg.senderName();
         MyBaseFrame<1>::Notify(msg);
     }
-    LRESULT HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+    LRESULT HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam,
+                                bool& handled) override {
         if (msg == WM_MENU_CLICK) {
             auto* record = reinterpret_cast<MenuClickRecord*>(wParam);
             menuClicks << record->szName;
@@ -63,7 +66,8 @@ class FrameTest : public SkinTest {
 protected:
     void SetUp() override {
         SkinTest::SetUp();
-        UseSkin({{"frame.xml", kFrame}, {"menu.xml", kMenu},
+        UseSkin({{"frame.xml", kFrame},
+                 {"menu.xml", kMenu},
                  {"dlg_about.xml", R"(<Window size="200,120"><VerticalLayout>
                     <Label name="label_version"/><Button name="btn_openurl" text="https://example.invalid/about"/>
                     <Button name="btnClose"/></VerticalLayout></Window>)"}});
@@ -76,8 +80,9 @@ protected:
 };
 
 TEST_F(FrameTest, DpiPolicyAndHighDpiTest) {
-    const std::pair<int, int> policy[] = {{72, 96},   {96, 96},   {119, 96},  {120, 120}, {144, 120},
-                                          {167, 120}, {168, 192}, {192, 192}, {288, 192}};
+    const std::pair<int, int> policy[] = {{72, 96},   {96, 96},   {119, 96},
+                                          {120, 120}, {144, 120}, {167, 120},
+                                          {168, 192}, {192, 192}, {288, 192}};
     for (auto [monitor, ui] : policy) EXPECT_EQ(CDPI::PolicyDpi(monitor), ui) << monitor;
     EXPECT_FALSE(CDPI::IsHighDpiValue(167));
     EXPECT_TRUE(CDPI::IsHighDpiValue(168));

@@ -1,14 +1,14 @@
 // Picture descriptions: parsing, the source rectangle, dest, nine-grid,
 // mask, the DPI variants, and what a missing picture does.
 
+#include "tests/ui/skin_fixture.h"
+#include "tests/ui/test_window.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
-
-#include "tests/ui/skin_fixture.h"
-#include "tests/ui/test_window.h"
 
 using namespace kiv;
 using namespace uitest;
@@ -56,11 +56,23 @@ TEST_F(ImageTest, ParsesDescriptions) {
         int fade;
     } cases[] = {
         {"a/b.png", true, "a/b.png", false, {}, {}, {}, 255},
-        {"file='../default/images/p.png' source='44,0,88,44'", true, "../default/images/p.png", false,
-         {}, {44, 0, 44, 44}, {}, 255},
+        {"file='../default/images/p.png' source='44,0,88,44'",
+         true,
+         "../default/images/p.png",
+         false,
+         {},
+         {44, 0, 44, 44},
+         {},
+         255},
         {"file = '/tmp/c d.png' restype='fullpath' ", true, "/tmp/c d.png", true, {}, {}, {}, 255},
-        {"file='x.png' dest='1,2,11,22' corner='3,4,5,6' fade='128'", true, "x.png", false,
-         {1, 2, 10, 20}, {}, {3, 4, 5, 6}, 128},
+        {"file='x.png' dest='1,2,11,22' corner='3,4,5,6' fade='128'",
+         true,
+         "x.png",
+         false,
+         {1, 2, 10, 20},
+         {},
+         {3, 4, 5, 6},
+         128},
         {"file='x.png' fade='999'", true, "x.png", false, {}, {}, {}, 255},
         {"source='0,0,1,1'", false, "", false, {}, {}, {}, 255},
         {"", false, "", false, {}, {}, {}, 255},
@@ -85,7 +97,8 @@ TEST_F(ImageTest, ParsesDescriptions) {
         EXPECT_EQ(d.fade, c.fade);
     }
     ImageDescription flags;
-    ASSERT_TRUE(ParseImageDescription("file='f.png' hole='true' xtiled='true' ytiled='false' mask='#ffff00ff'", &flags));
+    ASSERT_TRUE(ParseImageDescription(
+        "file='f.png' hole='true' xtiled='true' ytiled='false' mask='#ffff00ff'", &flags));
     EXPECT_TRUE(flags.hole);
     EXPECT_TRUE(flags.xTiled);
     EXPECT_FALSE(flags.yTiled);
@@ -99,7 +112,9 @@ TEST_F(ImageTest, DrawsTheSourceRectangleIntoDest) {
     UseSkin({{"strip.png", StripPng(10, 10, {kRed, kGreen, kBlue, kYellow})}});
     // The frame picked by source fills the whole target.
     for (int frame = 0; frame < 4; ++frame) {
-        const QImage img = Render(QString("file='strip.png' source='%1,0,%2,10'").arg(frame * 10).arg(frame * 10 + 10), 10, 10);
+        const QImage img = Render(
+            QString("file='strip.png' source='%1,0,%2,10'").arg(frame * 10).arg(frame * 10 + 10),
+            10, 10);
         const QColor expected = QList<QColor>{kRed, kGreen, kBlue, kYellow}[frame];
         EXPECT_EQ(img.pixelColor(0, 0), expected) << frame;
         EXPECT_EQ(img.pixelColor(9, 9), expected) << frame;
@@ -111,7 +126,8 @@ TEST_F(ImageTest, DrawsTheSourceRectangleIntoDest) {
     EXPECT_EQ(img.pixelColor(4, 4), QColor(Qt::white));
     EXPECT_EQ(img.pixelColor(15, 15), QColor(Qt::white));
     // dest reaching past the control is clipped to it.
-    const QImage clipped = Render("file='strip.png' source='20,0,30,10' dest='25,10,45,30'", 30, 20);
+    const QImage clipped =
+        Render("file='strip.png' source='20,0,30,10' dest='25,10,45,30'", 30, 20);
     EXPECT_EQ(clipped.pixelColor(29, 19), kBlue);
     EXPECT_EQ(clipped.pixelColor(24, 19), QColor(Qt::white));
 }
@@ -206,8 +222,9 @@ TEST_F(ImageTest, OnlyAVariantPictureGetsAScaledSourceRectangle) {
 }
 
 TEST_F(ImageTest, ButtonPicturesFollowTheMouseAndState) {
-    UseSkin({{"b.png", StripPng(10, 10, {kRed, kGreen, kBlue, kYellow})},
-             {"w.xml", R"(<Window size="40,40"><HorizontalLayout><Button name="b" width="20" height="20"
+    UseSkin(
+        {{"b.png", StripPng(10, 10, {kRed, kGreen, kBlue, kYellow})},
+         {"w.xml", R"(<Window size="40,40"><HorizontalLayout><Button name="b" width="20" height="20"
                 normalimage="file='b.png' source='0,0,10,10'" hotimage="file='b.png' source='10,0,20,10'"
                 pushedimage="file='b.png' source='20,0,30,10'" disabledimage="file='b.png' source='30,0,40,10'"/>
                 <Option name="o" width="20" height="20" normalimage="file='b.png' source='0,0,10,10'"

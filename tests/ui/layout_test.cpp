@@ -1,12 +1,13 @@
 // Layout rules: nested containers, fixed and shared sizes, padding, inset,
 // child padding, floats; tabs, lists, lookups and run-time attributes.
 
-#include <QApplication>
-#include <QTest>
-#include <functional>
-
 #include "tests/ui/skin_fixture.h"
 #include "tests/ui/test_window.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <functional>
 
 using namespace kiv;
 using namespace uitest;
@@ -47,10 +48,10 @@ TEST_F(LayoutTest, NestedContainersFloatsAndPadding) {
             const char* name;
             QRect at96;
         } cases[] = {
-            {"top", {10, 10, 380, 40}},   {"a", {10, 10, 100, 40}},
-            {"b", {114, 10, 214, 40}},    {"c", {335, 14, 50, 30}},
-            {"mid", {10, 55, 380, 200}},  {"fill", {10, 55, 380, 200}},
-            {"close", {376, 57, 12, 12}}, {"abs", {30, 85, 50, 20}},
+            {"top", {10, 10, 380, 40}},     {"a", {10, 10, 100, 40}},
+            {"b", {114, 10, 214, 40}},      {"c", {335, 14, 50, 30}},
+            {"mid", {10, 55, 380, 200}},    {"fill", {10, 55, 380, 200}},
+            {"close", {376, 57, 12, 12}},   {"abs", {30, 85, 50, 20}},
             {"bottom", {10, 260, 100, 30}},
         };
         for (const Case& c : cases) {
@@ -248,7 +249,8 @@ TEST_F(LayoutTest, ListRowsBuiltAtRunTimeInsertedAndFoundInside) {
     EXPECT_EQ(del->GetParent()->GetParent(), rows[2]);
     EXPECT_EQ(w.GetPaintManager()->FindSubControlByName(rows[2], "caption")->GetText(), "2");
     // Clicking a row selects it and tells the window.
-    QTest::mouseClick(w.GetPaintManager()->FindSubControlByName(rows[1], "caption"), Qt::LeftButton);
+    QTest::mouseClick(w.GetPaintManager()->FindSubControlByName(rows[1], "caption"),
+                      Qt::LeftButton);
     EXPECT_EQ(list->GetCurSel(), 3);
     EXPECT_EQ(w.lastItemSelect, 3);
     EXPECT_TRUE(w.hasNote("itemselect:rows"));

@@ -1,6 +1,6 @@
 #include "tests/ui/skin_fixture.h"
 
-#include <zip.h>
+#include "ui/engine/ui_engine.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -9,7 +9,7 @@
 #include <QMutex>
 #include <QPainter>
 
-#include "ui/engine/ui_engine.h"
+#include <zip.h>
 
 namespace uitest {
 
@@ -33,7 +33,8 @@ QByteArray MakeZip(const SkinFiles& files) {
         // libzip reads the bytes when the archive is closed; keep a copy alive.
         void* copy = malloc(static_cast<size_t>(it.value().size()) + 1);
         memcpy(copy, it.value().constData(), static_cast<size_t>(it.value().size()));
-        zip_source_t* file = zip_source_buffer(za, copy, static_cast<zip_uint64_t>(it.value().size()), 1);
+        zip_source_t* file =
+            zip_source_buffer(za, copy, static_cast<zip_uint64_t>(it.value().size()), 1);
         EXPECT_GE(zip_file_add(za, it.key().toUtf8().constData(), file, ZIP_FL_ENC_UTF_8), 0);
     }
     EXPECT_EQ(zip_close(za), 0);
@@ -124,7 +125,8 @@ void SkinTest::TearDown() {
 
 void SkinTest::UseSkin(const SkinFiles& files) {
     const QByteArray zip = MakeZip(files);
-    ASSERT_TRUE(kiv::CPaintManagerUI::SetResourceZip(zip.constData(), static_cast<size_t>(zip.size())));
+    ASSERT_TRUE(
+        kiv::CPaintManagerUI::SetResourceZip(zip.constData(), static_cast<size_t>(zip.size())));
 }
 
 void SkinTest::Pump(int ms) {

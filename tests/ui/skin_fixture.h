@@ -6,12 +6,11 @@
 #include <QColor>
 #include <QImage>
 #include <QMap>
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
-#include <QRect>
 #include <ostream>
 
 // Readable rectangles in failure messages.

@@ -1,15 +1,15 @@
 // A window with every kind of control the skin engine builds, for looking at
 // (and for the screenshot in docs/): skin_gallery [seconds before it quits].
 
+#include "tests/ui/skin_fixture.h"
+#include "ui/engine/ui_engine.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
-
-#include "tests/ui/skin_fixture.h"
-#include "ui/engine/ui_engine.h"
 
 using namespace kiv;
 
@@ -29,7 +29,8 @@ QByteArray ButtonStrip() {
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor faces[] = {QColor(0x2d, 0x8c, 0xf0), QColor(0x4a, 0xa3, 0xff), QColor(0x1f, 0x6f, 0xc4)};
+    const QColor faces[] = {QColor(0x2d, 0x8c, 0xf0), QColor(0x4a, 0xa3, 0xff),
+                            QColor(0x1f, 0x6f, 0xc4)};
     for (int i = 0; i < 3; ++i) {
         p.setBrush(faces[i]);
         p.setPen(Qt::NoPen);
@@ -59,8 +60,10 @@ QByteArray Marks(bool round) {
         const QRectF box(i * 16 + 1.5, 1.5, 13, 13);
         p.setPen(QPen(QColor(0x2d, 0x8c, 0xf0), 1.2));
         p.setBrush(i ? QColor(0x2d, 0x8c, 0xf0) : QColor(Qt::white));
-        if (round) p.drawEllipse(box);
-        else p.drawRoundedRect(box, 2, 2);
+        if (round)
+            p.drawEllipse(box);
+        else
+            p.drawRoundedRect(box, 2, 2);
         if (!i) continue;
         if (round) {
             p.setBrush(Qt::white);
@@ -81,11 +84,12 @@ QByteArray Bar() {
 }
 
 const unsigned char kGif[] = {
-    'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0x2d, 0x8c, 0xf0, 0xFF, 0xFF, 0xFF,
-    0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,
-    0x21, 0xF9, 4, 0, 30, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0,
-    0x21, 0xF9, 4, 0, 30, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 1, 0,
-    0x3B};
+    'G',  'I',  'F',  '8',  '9',  'a',  1,    0,   1,    0,    0x80, 0,   0,   0x2d, 0x8c,
+    0xf0, 0xFF, 0xFF, 0xFF, 0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C', 'A', 'P',  'E',
+    '2',  '.',  '0',  3,    1,    0,    0,    0,   0x21, 0xF9, 4,    0,   30,  0,    0,
+    0,    0x2C, 0,    0,    0,    0,    1,    0,   1,    0,    0,    2,   2,   0x44, 1,
+    0,    0x21, 0xF9, 4,    0,    30,   0,    0,   0,    0x2C, 0,    0,   0,   0,    1,
+    0,    1,    0,    0,    2,    2,    0x4C, 1,   0,    0x3B};
 
 const char* kDefault = R"(<?xml version="1.0" encoding="utf-8"?>
 <Window>
@@ -173,7 +177,8 @@ public:
             const bool list = msg.senderName() == QLatin1String("tab_list");
             if (list || msg.senderName() == QLatin1String("tab_basic"))
                 FindControl<CAnimationTabLayoutUI>("pages")->SelectItem(list ? 1 : 0);
-        } else if (msg.sType == QLatin1String("click") && msg.senderName() == QLatin1String("btnClose")) {
+        } else if (msg.sType == QLatin1String("click") &&
+                   msg.senderName() == QLatin1String("btnClose")) {
             Close(1);
         }
     }
@@ -209,8 +214,12 @@ int main(int argc, char** argv) {
     for (auto& n : names) {
         CDialogBuilder builder;
         CControlUI* row = builder.Create("row.xml", nullptr, gallery.GetPaintManager());
-        gallery.GetPaintManager()->FindSubControlByName(row, "video_name")->SetText(QString::fromUtf8(n[0]));
-        gallery.GetPaintManager()->FindSubControlByName(row, "video_info")->SetText(QString::fromUtf8(n[1]));
+        gallery.GetPaintManager()
+            ->FindSubControlByName(row, "video_name")
+            ->SetText(QString::fromUtf8(n[0]));
+        gallery.GetPaintManager()
+            ->FindSubControlByName(row, "video_info")
+            ->SetText(QString::fromUtf8(n[1]));
         list->AddAt(row, 0);
     }
     list->SelectItem(1, false);

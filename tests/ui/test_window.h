@@ -2,10 +2,11 @@
 // A plain skin window for the tests: opens a layout by name and records
 // every notification and custom message it receives.
 
-#include <QStringList>
-#include <vector>
-
 #include "ui/engine/ui_engine.h"
+
+#include <QStringList>
+
+#include <vector>
 
 namespace uitest {
 

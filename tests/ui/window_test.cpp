@@ -1,15 +1,16 @@
 // Windows: notifications with the sender's name, modal loops and their close
 // codes, messages through the port, centring, menus and animations.
 
+#include "tests/ui/skin_fixture.h"
+#include "tests/ui/test_window.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
-#include <thread>
 
-#include "tests/ui/skin_fixture.h"
-#include "tests/ui/test_window.h"
+#include <thread>
 
 using namespace kiv;
 using namespace uitest;
@@ -45,11 +46,12 @@ const QByteArray kMenu = R"(<?xml version="1.0" encoding="utf-8"?>
 
 // 1 x 1 animated GIF of two frames.
 const unsigned char kGif[] = {
-    'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
-    0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,
-    0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0,
-    0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 1, 0,
-    0x3B};
+    'G', 'I',  'F',  '8',  '9',  'a',  1,    0,   1,    0,    0x80, 0,   0,   0,    0,
+    0,   0xFF, 0xFF, 0xFF, 0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C', 'A', 'P',  'E',
+    '2', '.',  '0',  3,    1,    0,    0,    0,   0x21, 0xF9, 4,    0,   10,  0,    0,
+    0,   0x2C, 0,    0,    0,    0,    1,    0,   1,    0,    0,    2,   2,   0x44, 1,
+    0,   0x21, 0xF9, 4,    0,    10,   0,    0,   0,    0x2C, 0,    0,   0,   0,    1,
+    0,   1,    0,    0,    2,    2,    0x4C, 1,   0,    0x3B};
 
 class WindowTest : public SkinTest {
 protected:
@@ -58,7 +60,8 @@ protected:
         UseSkin({{"form.xml", kForm},
                  {"menu.xml", kMenu},
                  {"anim.gif", QByteArray(reinterpret_cast<const char*>(kGif), sizeof kGif)},
-                 {"gif.xml", R"(<Window size="40,20"><HorizontalLayout><GifAnim name="g" bkimage="anim.gif"/>
+                 {"gif.xml",
+                  R"(<Window size="40,20"><HorizontalLayout><GifAnim name="g" bkimage="anim.gif"/>
                     <GifAnim name="still" bkimage="anim.gif" autoplay="false"/></HorizontalLayout></Window>)"}});
     }
     static void Activate(QWidget* w) {
@@ -127,9 +130,12 @@ TEST_F(WindowTest, ModalWindowsReturnTheCloseCode) {
             ASSERT_NE(modal, nullptr);
             auto* win = dynamic_cast<TestWindow*>(modal);
             ASSERT_NE(win, nullptr);
-            if (how == "click") QTest::mouseClick(win->FindControl("btn"), Qt::LeftButton);
-            else if (how == "escape") QTest::keyClick(win->GetHWND(), Qt::Key_Escape);
-            else win->Close(how.mid(5).toInt());
+            if (how == "click")
+                QTest::mouseClick(win->FindControl("btn"), Qt::LeftButton);
+            else if (how == "escape")
+                QTest::keyClick(win->GetHWND(), Qt::Key_Escape);
+            else
+                win->Close(how.mid(5).toInt());
         });
         EXPECT_EQ(w.ShowModal(), c.expected);
         EXPECT_FALSE(w.IsWindow());
@@ -199,9 +205,9 @@ TEST_F(WindowTest, CenterKeepsTheWindowInsideTheWorkAreaLeftAndTopFirst) {
         {{200, 100}, {100, 100, 400, 300}, {200, 200}},  // centred over the owner
         {{500, 400}, {650, 500, 100, 80}, {300, 200}},   // larger than the owner, pushed back in
         {{500, 400}, {-50, -40, 100, 80}, {0, 0}},       // owner half off screen
-        {{1000, 700}, {300, 200, 100, 80}, {0, 0}},      // larger than the work area: left and top win
+        {{1000, 700}, {300, 200, 100, 80}, {0, 0}},  // larger than the work area: left and top win
         {{1000, 700}, {650, 500, 100, 80}, {-200, -100}},  // not left of it: the right edge rule
-        {{200, 100}, work, {300, 250}},                  // no owner: the work area
+        {{200, 100}, work, {300, 250}},                    // no owner: the work area
     };
     for (const Case& c : cases)
         EXPECT_EQ(CWindowWnd::CenterPosition(c.window, c.owner, work), c.expected);
@@ -314,7 +320,8 @@ TEST_F(WindowTest, ParentMenuFollowsThePointerWhileASubMenuIsOpen) {
 }
 
 TEST_F(WindowTest, CaptionBandMovesAndSizeBoxResizesWithoutASystemCaption) {
-    UseSkin({{"drag.xml", R"(<Window size="200,120" caption="0,0,0,30" sizebox="4,4,4,4" mininfo="100,60">
+    UseSkin({{"drag.xml",
+              R"(<Window size="200,120" caption="0,0,0,30" sizebox="4,4,4,4" mininfo="100,60">
         <VerticalLayout><HorizontalLayout height="30"><Label name="title" text="标题"/>
         <Button name="btn" width="30"/></HorizontalLayout><Control/></VerticalLayout></Window>)"}});
     TestWindow w("drag.xml");
@@ -325,11 +332,14 @@ TEST_F(WindowTest, CaptionBandMovesAndSizeBoxResizesWithoutASystemCaption) {
     // Press, move and release as the window manager would deliver them.
     auto drag = [](QWidget* target, QPoint local, QPoint delta) {
         const QPoint global = target->mapToGlobal(local);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(target, &press);
-        QMouseEvent move(QEvent::MouseMove, local + delta, global + delta, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, local + delta, global + delta, Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target->window(), &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, local + delta, global + delta, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, local + delta, global + delta,
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(target->window(), &release);
     };
     // A label in the band drags the window; the band's button stays a button.
@@ -341,8 +351,8 @@ TEST_F(WindowTest, CaptionBandMovesAndSizeBoxResizesWithoutASystemCaption) {
     QMouseEvent press(QEvent::MouseButtonPress, QPoint(100, 60), host->mapToGlobal(QPoint(100, 60)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(host, &press);
-    QMouseEvent move(QEvent::MouseMove, QPoint(150, 90), host->mapToGlobal(QPoint(150, 90)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPoint(150, 90), host->mapToGlobal(QPoint(150, 90)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(host, &move);
     QMouseEvent up(QEvent::MouseButtonRelease, QPoint(150, 90), host->mapToGlobal(QPoint(150, 90)),
                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

@@ -1,9 +1,9 @@
 #include "lang_source.h"
 
+#include "app/text_table.h"
+
 #include <QSet>
 #include <QStringList>
-
-#include "app/text_table.h"
 
 namespace kivtools {
 namespace {

@@ -5,9 +5,9 @@
 // without '=' or a value the reader would cut is an error, so a slip in a
 // translation stops the build instead of shipping silently.
 
-#include <QString>
-
 #include "app/language_file.h"
+
+#include <QString>
 
 namespace kivtools {
 

@@ -1,11 +1,11 @@
 // kiv_lang_packer OUT.dat SECTION=source.txt [SECTION=source.txt ...]
 // Builds one language file from the translators' text sources.
 
-#include <QFile>
-#include <QTextStream>
-
 #include "app/language_file.h"
 #include "lang_source.h"
+
+#include <QFile>
+#include <QTextStream>
 
 int main(int argc, char** argv) {
     QTextStream err(stderr);

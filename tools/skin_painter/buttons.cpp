@@ -1,8 +1,8 @@
 // Buttons of the skin: state strips (normal, hot, pushed) read with source='…'.
 
-#include <QtMath>
-
 #include "canvas.h"
+
+#include <QtMath>
 
 namespace kivtools {
 namespace {

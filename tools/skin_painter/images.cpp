@@ -1,8 +1,8 @@
 // Status pictures, logos, message marks and illustrations.
 
-#include <QtMath>
-
 #include "canvas.h"
+
+#include <QtMath>
 
 namespace kivtools {
 namespace {

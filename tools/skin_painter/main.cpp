@@ -3,15 +3,16 @@
 // "name@125.png", "name@200.png") and the loading animation as GIFs, into
 // OUT_DIR/<folder>/…, which the build packs into the skin archive.
 
+#include "canvas.h"
+#include "gif_writer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTextStream>
-#include <cmath>
 
-#include "canvas.h"
-#include "gif_writer.h"
+#include <cmath>
 
 namespace {
 

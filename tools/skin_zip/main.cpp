@@ -6,12 +6,12 @@
 // usage: kiv_skin_zip <output.zip> <folder>... (a later folder's file wins
 // over an earlier one of the same name; missing folders are skipped)
 
-#include <zip.h>
-
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
 #include <QString>
+
+#include <zip.h>
 
 #include <cstdio>
 

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+
 #include <utility>
 #include <vector>
 

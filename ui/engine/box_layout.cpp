@@ -1,11 +1,11 @@
 // The vertical and horizontal layouts: one routine stacks the children along
 // either axis.
 
-#include <algorithm>
-#include <vector>
-
 #include "ui/engine/container.h"
 #include "ui/engine/dpi.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace kiv {
 

@@ -1,10 +1,10 @@
 #include "ui/engine/button.h"
 
-#include <QKeyEvent>
-#include <QPainter>
-
 #include "ui/engine/attributes.h"
 #include "ui/engine/paint_manager.h"
+
+#include <QKeyEvent>
+#include <QPainter>
 
 namespace kiv {
 
@@ -17,17 +17,26 @@ bool CButtonUI::SetAttribute(const QString& name, const QString& value) {
         update();
         return true;
     };
-    if (name == QLatin1String("normalimage")) SetNormalImage(value);
-    else if (name == QLatin1String("hotimage")) SetHotImage(value);
-    else if (name == QLatin1String("pushedimage") || name == QLatin1String("pushimage")) SetPushedImage(value);
-    else if (name == QLatin1String("focusedimage")) SetFocusedImage(value);
-    else if (name == QLatin1String("disabledimage")) SetDisabledImage(value);
+    if (name == QLatin1String("normalimage"))
+        SetNormalImage(value);
+    else if (name == QLatin1String("hotimage"))
+        SetHotImage(value);
+    else if (name == QLatin1String("pushedimage") || name == QLatin1String("pushimage"))
+        SetPushedImage(value);
+    else if (name == QLatin1String("focusedimage"))
+        SetFocusedImage(value);
+    else if (name == QLatin1String("disabledimage"))
+        SetDisabledImage(value);
     else if (name == QLatin1String("foreimage") || name == QLatin1String("hotforeimage")) {
         if (name == QLatin1String("foreimage")) SetForeImage(value);
-    } else if (name == QLatin1String("hotbkcolor")) return color(&hotBkColor_);
-    else if (name == QLatin1String("hottextcolor")) return color(&hotTextColor_);
-    else if (name == QLatin1String("pushedtextcolor")) return color(&pushedTextColor_);
-    else return CLabelUI::SetAttribute(name, value);
+    } else if (name == QLatin1String("hotbkcolor"))
+        return color(&hotBkColor_);
+    else if (name == QLatin1String("hottextcolor"))
+        return color(&hotTextColor_);
+    else if (name == QLatin1String("pushedtextcolor"))
+        return color(&pushedTextColor_);
+    else
+        return CLabelUI::SetAttribute(name, value);
     return true;
 }
 
@@ -85,7 +94,8 @@ bool COptionUI::SetAttribute(const QString& name, const QString& value) {
         SetSelectedImage(value);
     } else if (name == QLatin1String("selectedhotimage")) {
         selectedHotImage_ = value;
-    } else if (name == QLatin1String("selectedtextcolor") || name == QLatin1String("selectedbkcolor")) {
+    } else if (name == QLatin1String("selectedtextcolor") ||
+               name == QLatin1String("selectedbkcolor")) {
         QColor c;
         if (!attr::ParseColor(value, &c)) {
             attr::Warn(QStringLiteral("Option: bad colour %1=\"%2\"").arg(name, value));
@@ -106,7 +116,8 @@ void COptionUI::Selected(bool selected, bool notify) {
         // The other options of the group, in the same window (or the same
         // detached tree when the control is not in a window yet).
         QWidget* scope = this;
-        if (GetManager() && GetManager()->GetRoot()) scope = GetManager()->GetRoot();
+        if (GetManager() && GetManager()->GetRoot())
+            scope = GetManager()->GetRoot();
         else
             while (scope->parentWidget() && dynamic_cast<CControlUI*>(scope->parentWidget()))
                 scope = scope->parentWidget();

@@ -14,12 +14,30 @@ public:
     // Also "pushimage" beside "pushedimage".
     bool SetAttribute(const QString& name, const QString& value) override;
 
-    void SetNormalImage(const QString& d) { normalImage_ = d; update(); }
-    void SetHotImage(const QString& d) { hotImage_ = d; update(); }
-    void SetPushedImage(const QString& d) { pushedImage_ = d; update(); }
-    void SetFocusedImage(const QString& d) { focusedImage_ = d; update(); }
-    void SetDisabledImage(const QString& d) { disabledImage_ = d; update(); }
-    void SetForeImage(const QString& d) { foreImage_ = d; update(); }
+    void SetNormalImage(const QString& d) {
+        normalImage_ = d;
+        update();
+    }
+    void SetHotImage(const QString& d) {
+        hotImage_ = d;
+        update();
+    }
+    void SetPushedImage(const QString& d) {
+        pushedImage_ = d;
+        update();
+    }
+    void SetFocusedImage(const QString& d) {
+        focusedImage_ = d;
+        update();
+    }
+    void SetDisabledImage(const QString& d) {
+        disabledImage_ = d;
+        update();
+    }
+    void SetForeImage(const QString& d) {
+        foreImage_ = d;
+        update();
+    }
     QString GetNormalImage() const { return normalImage_; }
     QString GetHotImage() const { return hotImage_; }
     QString GetPushedImage() const { return pushedImage_; }
@@ -50,7 +68,10 @@ public:
     virtual void Selected(bool selected, bool notify = true);
     QString GetGroup() const { return group_; }
     void SetGroup(const QString& group) { group_ = group; }
-    void SetSelectedImage(const QString& d) { selectedImage_ = d; update(); }
+    void SetSelectedImage(const QString& d) {
+        selectedImage_ = d;
+        update();
+    }
     void Activate() override;
 
 protected:

@@ -1,15 +1,16 @@
 #include "ui/engine/container.h"
 
+#include "ui/engine/attributes.h"
+#include "ui/engine/dpi.h"
+#include "ui/engine/paint_manager.h"
+
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
-#include <algorithm>
 
-#include "ui/engine/attributes.h"
-#include "ui/engine/dpi.h"
-#include "ui/engine/paint_manager.h"
+#include <algorithm>
 
 namespace kiv {
 
@@ -26,12 +27,16 @@ CContainerUI::~CContainerUI() = default;
 bool CContainerUI::SetAttribute(const QString& name, const QString& value) {
     if (name == QLatin1String("inset")) {
         QMargins m;
-        if (!attr::ParseMargins(value, &m)) attr::Warn(QStringLiteral("bad inset \"%1\"").arg(value));
-        else SetInset(m);
+        if (!attr::ParseMargins(value, &m))
+            attr::Warn(QStringLiteral("bad inset \"%1\"").arg(value));
+        else
+            SetInset(m);
     } else if (name == QLatin1String("childpadding")) {
         int v = 0;
-        if (!attr::ParseInt(value, &v)) attr::Warn(QStringLiteral("bad childpadding \"%1\"").arg(value));
-        else SetChildPadding(v);
+        if (!attr::ParseInt(value, &v))
+            attr::Warn(QStringLiteral("bad childpadding \"%1\"").arg(value));
+        else
+            SetChildPadding(v);
     } else if (name == QLatin1String("childalign")) {
         SetChildAlign(value == QLatin1String("center")  ? Qt::AlignHCenter
                       : value == QLatin1String("right") ? Qt::AlignRight
@@ -43,7 +48,8 @@ bool CContainerUI::SetAttribute(const QString& name, const QString& value) {
     } else if (name == QLatin1String("vscrollbar")) {
         EnableScrollBar(attr::IsTrue(value));
     } else if (name == QLatin1String("hscrollbar") || name == QLatin1String("vscrollbarstyle") ||
-               name == QLatin1String("hscrollbarstyle") || name == QLatin1String("scrollstepsize")) {
+               name == QLatin1String("hscrollbarstyle") ||
+               name == QLatin1String("scrollstepsize")) {
         // Accepted; rows never scroll sideways here.
     } else {
         return CControlUI::SetAttribute(name, value);
@@ -238,8 +244,10 @@ void CContainerUI::LayoutChildren(const QRect& rc) {
             continue;
         }
         QRect r = rc.marginsRemoved(CDPI::Scale(c->GetPadding()));
-        if (c->GetFixedWidth() > 0) r.setWidth(std::min(r.width(), CDPI::Scale(c->GetFixedWidth())));
-        if (c->GetFixedHeight() > 0) r.setHeight(std::min(r.height(), CDPI::Scale(c->GetFixedHeight())));
+        if (c->GetFixedWidth() > 0)
+            r.setWidth(std::min(r.width(), CDPI::Scale(c->GetFixedWidth())));
+        if (c->GetFixedHeight() > 0)
+            r.setHeight(std::min(r.height(), CDPI::Scale(c->GetFixedHeight())));
         c->SetPos(r);
     }
 }
@@ -373,7 +381,8 @@ void CAnimationTabLayoutUI::LayoutChildren(const QRect& rc) {
         CControlUI* c = GetItemAt(i);
         if (!c->IsVisible() || c->IsFloat()) continue;
         const int shift = i == curSel_ ? offset_ : offset_ - span;
-        c->SetPos(vertical_ ? c->geometry().translated(0, shift) : c->geometry().translated(shift, 0));
+        c->SetPos(vertical_ ? c->geometry().translated(0, shift)
+                            : c->geometry().translated(shift, 0));
     }
 }
 

@@ -3,9 +3,9 @@
 // container gives every child the whole inner area, vertical and horizontal
 // layouts stack them (fixed sizes first, the rest shared), tab layouts show one.
 
-#include <vector>
-
 #include "ui/engine/control.h"
+
+#include <vector>
 
 class QScrollBar;
 class QVariantAnimation;
@@ -37,8 +37,14 @@ public:
     QMargins GetInset() const { return inset_; }
     void SetChildPadding(int padding);
     int GetChildPadding() const { return childPadding_; }
-    void SetChildAlign(Qt::Alignment horizontal) { childAlign_ = horizontal; NeedUpdate(); }
-    void SetChildVAlign(Qt::Alignment vertical) { childVAlign_ = vertical; NeedUpdate(); }
+    void SetChildAlign(Qt::Alignment horizontal) {
+        childAlign_ = horizontal;
+        NeedUpdate();
+    }
+    void SetChildVAlign(Qt::Alignment vertical) {
+        childVAlign_ = vertical;
+        NeedUpdate();
+    }
     // Vertical scrolling of children that do not fit (vertical layouts and lists).
     void EnableScrollBar(bool vertical = true);
     int GetScrollPos() const { return scrollY_; }

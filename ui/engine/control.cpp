@@ -1,14 +1,14 @@
 #include "ui/engine/control.h"
 
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-
 #include "ui/engine/attributes.h"
 #include "ui/engine/container.h"
 #include "ui/engine/dpi.h"
 #include "ui/engine/image.h"
 #include "ui/engine/paint_manager.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace kiv {
 
@@ -88,10 +88,22 @@ void CControlUI::SetFixedHeight(int cy) {
     NeedParentUpdate();
 }
 
-void CControlUI::SetMinWidth(int cx) { minW_ = qMax(0, cx); NeedParentUpdate(); }
-void CControlUI::SetMaxWidth(int cx) { maxW_ = qMax(0, cx); NeedParentUpdate(); }
-void CControlUI::SetMinHeight(int cy) { minH_ = qMax(0, cy); NeedParentUpdate(); }
-void CControlUI::SetMaxHeight(int cy) { maxH_ = qMax(0, cy); NeedParentUpdate(); }
+void CControlUI::SetMinWidth(int cx) {
+    minW_ = qMax(0, cx);
+    NeedParentUpdate();
+}
+void CControlUI::SetMaxWidth(int cx) {
+    maxW_ = qMax(0, cx);
+    NeedParentUpdate();
+}
+void CControlUI::SetMinHeight(int cy) {
+    minH_ = qMax(0, cy);
+    NeedParentUpdate();
+}
+void CControlUI::SetMaxHeight(int cy) {
+    maxH_ = qMax(0, cy);
+    NeedParentUpdate();
+}
 
 void CControlUI::SetPadding(const QMargins& padding) {
     padding_ = padding;
@@ -132,8 +144,8 @@ void CControlUI::SetBorderSize(int size) {
 
 bool CControlUI::SetAttribute(const QString& name, const QString& value) {
     auto bad = [&] {
-        attr::Warn(QStringLiteral("%1 \"%2\": bad value %3=\"%4\"")
-                       .arg(GetClass(), name_, name, value));
+        attr::Warn(
+            QStringLiteral("%1 \"%2\": bad value %3=\"%4\"").arg(GetClass(), name_, name, value));
         return true;
     };
     if (name == QLatin1String("name")) {
@@ -169,13 +181,20 @@ bool CControlUI::SetAttribute(const QString& name, const QString& value) {
                name == QLatin1String("bordersize")) {
         int v = 0;
         if (!attr::ParseInt(value, &v)) return bad();
-        if (name == QLatin1String("width")) SetFixedWidth(v);
-        else if (name == QLatin1String("height")) SetFixedHeight(v);
-        else if (name == QLatin1String("minwidth")) SetMinWidth(v);
-        else if (name == QLatin1String("maxwidth")) SetMaxWidth(v == 0 ? 9999 : v);
-        else if (name == QLatin1String("minheight")) SetMinHeight(v);
-        else if (name == QLatin1String("maxheight")) SetMaxHeight(v == 0 ? 9999 : v);
-        else SetBorderSize(v);
+        if (name == QLatin1String("width"))
+            SetFixedWidth(v);
+        else if (name == QLatin1String("height"))
+            SetFixedHeight(v);
+        else if (name == QLatin1String("minwidth"))
+            SetMinWidth(v);
+        else if (name == QLatin1String("maxwidth"))
+            SetMaxWidth(v == 0 ? 9999 : v);
+        else if (name == QLatin1String("minheight"))
+            SetMinHeight(v);
+        else if (name == QLatin1String("maxheight"))
+            SetMaxHeight(v == 0 ? 9999 : v);
+        else
+            SetBorderSize(v);
     } else if (name == QLatin1String("padding")) {
         QMargins m;
         if (!attr::ParseMargins(value, &m)) return bad();

@@ -3,13 +3,13 @@
 // QWidget placed by its container (never by a Qt layout); what it draws comes
 // from its attributes: colours, picture descriptions, text.
 
+#include "ui/engine/ui_defs.h"
+
 #include <QColor>
 #include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QWidget>
-
-#include "ui/engine/ui_defs.h"
 
 namespace kiv {
 

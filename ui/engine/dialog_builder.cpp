@@ -1,8 +1,5 @@
 #include "ui/engine/dialog_builder.h"
 
-#include <QFont>
-#include <algorithm>
-
 #include "ui/engine/attributes.h"
 #include "ui/engine/button.h"
 #include "ui/engine/container.h"
@@ -13,6 +10,10 @@
 #include "ui/engine/paint_manager.h"
 #include "ui/engine/resources.h"
 #include "ui/engine/xml_node.h"
+
+#include <QFont>
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -52,32 +53,43 @@ void ApplyWindowAttributes(const XmlNode& node, CPaintManagerUI* pm) {
     for (const auto& [name, value] : node.attrs) {
         bool ok = true;
         attr::Edges e;
-        if (name == QLatin1String("size")) ok = attr::ParseSize(value, &a.size);
-        else if (name == QLatin1String("mininfo")) ok = attr::ParseSize(value, &a.minInfo);
-        else if (name == QLatin1String("maxinfo")) ok = attr::ParseSize(value, &a.maxInfo);
+        if (name == QLatin1String("size"))
+            ok = attr::ParseSize(value, &a.size);
+        else if (name == QLatin1String("mininfo"))
+            ok = attr::ParseSize(value, &a.minInfo);
+        else if (name == QLatin1String("maxinfo"))
+            ok = attr::ParseSize(value, &a.maxInfo);
         else if (name == QLatin1String("caption")) {
             ok = attr::ParseEdges(value, &e);
             if (ok) a.caption.setCoords(e.l, e.t, e.r, e.b);
         } else if (name == QLatin1String("sizebox")) {
             ok = attr::ParseEdges(value, &e);
             if (ok) a.sizeBox.setCoords(e.l, e.t, e.r, e.b);
-        } else if (name == QLatin1String("roundcorner")) ok = attr::ParseSize(value, &a.roundCorner);
-        else if (name == QLatin1String("showshadow")) a.showShadow = attr::IsTrue(value);
-        else if (name == QLatin1String("shadowsize")) ok = attr::ParseInt(value, &a.shadowSize);
-        else if (name == QLatin1String("shadowcolor")) ok = attr::ParseColor(value, &a.shadowColor);
+        } else if (name == QLatin1String("roundcorner"))
+            ok = attr::ParseSize(value, &a.roundCorner);
+        else if (name == QLatin1String("showshadow"))
+            a.showShadow = attr::IsTrue(value);
+        else if (name == QLatin1String("shadowsize"))
+            ok = attr::ParseInt(value, &a.shadowSize);
+        else if (name == QLatin1String("shadowcolor"))
+            ok = attr::ParseColor(value, &a.shadowColor);
         else if (name == QLatin1String("shadowdarkness")) {
             int d = 0;
             ok = attr::ParseInt(value, &d);
             if (ok) a.shadowColor.setAlpha(qBound(0, d, 255));
-        } else if (name == QLatin1String("defaultfontcolor")) ok = attr::ParseColor(value, &a.defaultFontColor);
-        else if (name == QLatin1String("disabledfontcolor")) ok = attr::ParseColor(value, &a.disabledFontColor);
-        else if (name == QLatin1String("shadowcorner") || name == QLatin1String("shadowsharpness") ||
+        } else if (name == QLatin1String("defaultfontcolor"))
+            ok = attr::ParseColor(value, &a.defaultFontColor);
+        else if (name == QLatin1String("disabledfontcolor"))
+            ok = attr::ParseColor(value, &a.disabledFontColor);
+        else if (name == QLatin1String("shadowcorner") ||
+                 name == QLatin1String("shadowsharpness") ||
                  name == QLatin1String("shadowposition") || name == QLatin1String("shadowimage") ||
                  name == QLatin1String("layered") || name == QLatin1String("trans") ||
                  name == QLatin1String("alpha") || name == QLatin1String("bktrans") ||
                  name == QLatin1String("opacity") || name == QLatin1String("showdirty") ||
                  name == QLatin1String("gdiplustext") || name == QLatin1String("linkfontcolor") ||
-                 name == QLatin1String("linkhoverfontcolor") || name == QLatin1String("selectedcolor") ||
+                 name == QLatin1String("linkhoverfontcolor") ||
+                 name == QLatin1String("selectedcolor") ||
                  name == QLatin1String("textrenderinghint"))
             continue;  // accepted: our shadow is drawn one way, the rest has no meaning here
         else {
@@ -126,18 +138,21 @@ CControlUI* CDialogBuilder::CreateFromText(const QByteArray& xml, IDialogBuilder
     built_ = 0;
     const XmlDocument doc = ParseXml(xml);
     if (!doc.error.isEmpty())
-        attr::Warn(QStringLiteral("layout is malformed (%1); building what was read").arg(doc.error));
+        attr::Warn(
+            QStringLiteral("layout is malformed (%1); building what was read").arg(doc.error));
     return Build(doc.root, callback, manager, parent, 0);
 }
 
 void CDialogBuilder::ApplyResources(const XmlNode& node, CPaintManagerUI* manager, int depth) {
     if (TagIs(node, "Font")) {
         int id = -1, size = 12;
-        if (!attr::ParseInt(node.attr(QStringLiteral("id")), &id) && node.hasAttr(QStringLiteral("id")))
+        if (!attr::ParseInt(node.attr(QStringLiteral("id")), &id) &&
+            node.hasAttr(QStringLiteral("id")))
             attr::Warn(QStringLiteral("Font: bad id \"%1\"").arg(node.attr(QStringLiteral("id"))));
         if (node.hasAttr(QStringLiteral("size")) &&
             !attr::ParseInt(node.attr(QStringLiteral("size")), &size))
-            attr::Warn(QStringLiteral("Font: bad size \"%1\"").arg(node.attr(QStringLiteral("size"))));
+            attr::Warn(
+                QStringLiteral("Font: bad size \"%1\"").arg(node.attr(QStringLiteral("size"))));
         QFont f;
         if (node.hasAttr(QStringLiteral("name"))) f.setFamily(node.attr(QStringLiteral("name")));
         f.setPixelSize(qBound(1, size, 512));
@@ -162,7 +177,8 @@ void CDialogBuilder::ApplyResources(const XmlNode& node, CPaintManagerUI* manage
             manager->AddDefaultAttributeList(name, value);
     } else if (TagIs(node, "Include")) {
         if (depth >= kMaxIncludeDepth) {
-            attr::Warn(QStringLiteral("Include of %1 nested too deep, skipped").arg(node.attr(QStringLiteral("source"))));
+            attr::Warn(QStringLiteral("Include of %1 nested too deep, skipped")
+                           .arg(node.attr(QStringLiteral("source"))));
             return;
         }
         const auto doc = LoadLayout(node.attr(QStringLiteral("source")));
@@ -185,7 +201,8 @@ CControlUI* CDialogBuilder::Build(const XmlNode& doc, IDialogBuilderCallback* ca
     for (const XmlNode& child : doc.children) {
         if (IsResourceTag(child)) {
             if (TagIs(child, "Include") && !root && !child.children.empty())
-                attr::Warn(QStringLiteral("Include cannot hold elements (line %1)").arg(child.line));
+                attr::Warn(
+                    QStringLiteral("Include cannot hold elements (line %1)").arg(child.line));
             ApplyResources(child, manager, depth);
             continue;
         }
@@ -226,8 +243,10 @@ void CDialogBuilder::BuildChildren(const XmlNode& node, IDialogBuilderCallback* 
         for (int i = 0; i < count; ++i) {
             if (TagIs(doc->root, "Window")) {
                 for (const XmlNode& inner : doc->root.children) {
-                    if (IsResourceTag(inner)) ApplyResources(inner, manager, depth + 1);
-                    else BuildNode(inner, callback, manager, control, depth + 1);
+                    if (IsResourceTag(inner))
+                        ApplyResources(inner, manager, depth + 1);
+                    else
+                        BuildNode(inner, callback, manager, control, depth + 1);
                 }
             } else if (!doc->root.tag.isEmpty()) {
                 BuildNode(doc->root, callback, manager, control, depth + 1);
@@ -239,7 +258,9 @@ void CDialogBuilder::BuildChildren(const XmlNode& node, IDialogBuilderCallback* 
 CControlUI* CDialogBuilder::BuildNode(const XmlNode& node, IDialogBuilderCallback* callback,
                                       CPaintManagerUI* manager, CControlUI* parent, int depth) {
     if (IsResourceTag(node)) {
-        attr::Warn(QStringLiteral("%1 belongs directly under Window (line %2)").arg(node.tag).arg(node.line));
+        attr::Warn(QStringLiteral("%1 belongs directly under Window (line %2)")
+                       .arg(node.tag)
+                       .arg(node.line));
         return nullptr;
     }
     if (++built_ > kMaxControls) {
@@ -251,7 +272,8 @@ CControlUI* CDialogBuilder::BuildNode(const XmlNode& node, IDialogBuilderCallbac
     CControlUI* control = callback ? callback->CreateControl(node.tag) : nullptr;
     if (!control) control = CreateControlByTag(node.tag);
     if (!control) {
-        attr::Warn(QStringLiteral("unknown element %1 (line %2) left out").arg(node.tag).arg(node.line));
+        attr::Warn(
+            QStringLiteral("unknown element %1 (line %2) left out").arg(node.tag).arg(node.line));
         return nullptr;
     }
     const QString defaults = manager ? manager->GetDefaultAttributeList(node.tag)
@@ -281,7 +303,8 @@ CControlUI* CDialogBuilder::BuildNode(const XmlNode& node, IDialogBuilderCallbac
     if (parent) {
         CContainerUI* container = parent->AsContainer();
         if (!container || !container->Add(control)) {
-            attr::Warn(QStringLiteral("%1 cannot be added to %2").arg(node.tag, parent->GetClass()));
+            attr::Warn(
+                QStringLiteral("%1 cannot be added to %2").arg(node.tag, parent->GetClass()));
             delete control;
             return nullptr;
         }

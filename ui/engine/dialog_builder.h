@@ -3,9 +3,9 @@
 // input never stops it: what cannot be read is reported on the debug output
 // and left out, and the rest is still built.
 
-#include <QString>
-
 #include "ui/engine/ui_defs.h"
+
+#include <QString>
 
 namespace kiv {
 

@@ -1,13 +1,14 @@
 #include "ui/engine/dpi.h"
 
+#include "ui/engine/container.h"
+#include "ui/engine/resources.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <cmath>
 
-#include "ui/engine/container.h"
-#include "ui/engine/resources.h"
+#include <cmath>
 
 namespace kiv {
 

@@ -1,14 +1,14 @@
 #include "ui/engine/edit.h"
 
+#include "ui/engine/attributes.h"
+#include "ui/engine/dpi.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QRegularExpressionValidator>
-
-#include "ui/engine/attributes.h"
-#include "ui/engine/dpi.h"
 
 namespace kiv {
 
@@ -32,8 +32,10 @@ class FocusRelay : public QObject {
 public:
     FocusRelay(CControlUI* control, QObject* parent) : QObject(parent), control_(control) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut) control_->SendNotify(QStringLiteral("killfocus"));
-        else if (event->type() == QEvent::FocusIn) control_->SendNotify(QStringLiteral("setfocus"));
+        if (event->type() == QEvent::FocusOut)
+            control_->SendNotify(QStringLiteral("killfocus"));
+        else if (event->type() == QEvent::FocusIn)
+            control_->SendNotify(QStringLiteral("setfocus"));
         return QObject::eventFilter(watched, event);
     }
 
@@ -51,8 +53,10 @@ CEditUI::CEditUI() : edit_(new QLineEdit(this)) {
     setFocusPolicy(Qt::StrongFocus);
     relay_ = new FocusRelay(this, this);
     edit_->installEventFilter(relay_);
-    connect(edit_, &QLineEdit::textChanged, this, [this] { SendNotify(QStringLiteral("textchanged")); });
-    connect(edit_, &QLineEdit::returnPressed, this, [this] { SendNotify(QStringLiteral("return")); });
+    connect(edit_, &QLineEdit::textChanged, this,
+            [this] { SendNotify(QStringLiteral("textchanged")); });
+    connect(edit_, &QLineEdit::returnPressed, this,
+            [this] { SendNotify(QStringLiteral("return")); });
     SetTextPadding(QMargins(4, 0, 4, 0));
 }
 
@@ -65,8 +69,10 @@ CEditUI::~CEditUI() {
 bool CEditUI::SetAttribute(const QString& name, const QString& value) {
     if (name == QLatin1String("maxchar")) {
         int v = kDefaultMaxChar;
-        if (!attr::ParseInt(value, &v) || v <= 0) attr::Warn(QStringLiteral("Edit: bad maxchar \"%1\"").arg(value));
-        else SetMaxChar(v);
+        if (!attr::ParseInt(value, &v) || v <= 0)
+            attr::Warn(QStringLiteral("Edit: bad maxchar \"%1\"").arg(value));
+        else
+            SetMaxChar(v);
     } else if (name == QLatin1String("numberonly")) {
         SetNumberOnly(attr::IsTrue(value));
     } else if (name == QLatin1String("readonly")) {
@@ -129,8 +135,8 @@ int CEditUI::GetMaxChar() const { return edit_->maxLength(); }
 void CEditUI::SetNumberOnly(bool on) {
     numberOnly_ = on;
     if (on) {
-        edit_->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]*")), edit_));
+        edit_->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
     } else {
         edit_->setValidator(nullptr);
     }
@@ -153,9 +159,12 @@ void CEditUI::SetPos(const QRect& rc) {
 
 void CEditUI::PaintStatusImage(QPainter& painter) {
     const QString* pick = &normalImage_;
-    if (!IsEnabled() && !disabledImage_.isEmpty()) pick = &disabledImage_;
-    else if (IsFocused() && !focusedImage_.isEmpty()) pick = &focusedImage_;
-    else if (IsHot() && !hotImage_.isEmpty()) pick = &hotImage_;
+    if (!IsEnabled() && !disabledImage_.isEmpty())
+        pick = &disabledImage_;
+    else if (IsFocused() && !focusedImage_.isEmpty())
+        pick = &focusedImage_;
+    else if (IsHot() && !hotImage_.isEmpty())
+        pick = &hotImage_;
     if (!pick->isEmpty()) DrawImage(painter, *pick);
 }
 
@@ -258,8 +267,10 @@ void CComboUI::SetPos(const QRect& rc) {
 
 void CComboUI::PaintStatusImage(QPainter& painter) {
     const QString* pick = &normalImage_;
-    if (!IsEnabled() && !disabledImage_.isEmpty()) pick = &disabledImage_;
-    else if (IsHot() && !hotImage_.isEmpty()) pick = &hotImage_;
+    if (!IsEnabled() && !disabledImage_.isEmpty())
+        pick = &disabledImage_;
+    else if (IsHot() && !hotImage_.isEmpty())
+        pick = &hotImage_;
     if (!pick->isEmpty()) DrawImage(painter, *pick);
 }
 

@@ -2,9 +2,9 @@
 // Input controls: a one-line edit and a drop-down combo box, both hosting the
 // Qt input widget inside the skin's drawing.
 
-#include <QStringList>
-
 #include "ui/engine/label.h"
+
+#include <QStringList>
 
 class QLineEdit;
 class QComboBox;

@@ -1,10 +1,10 @@
 #include "ui/engine/image.h"
 
-#include <QPainter>
-
 #include "ui/engine/attributes.h"
 #include "ui/engine/dpi.h"
 #include "ui/engine/resources.h"
+
+#include <QPainter>
 
 namespace kiv {
 
@@ -64,7 +64,8 @@ bool ParseImageDescription(const QString& text, ImageDescription* out) {
         if (key == QLatin1String("file")) {
             out->file = value.trimmed();
         } else if (key == QLatin1String("restype")) {
-            out->fullPath = value.trimmed().compare(QLatin1String("fullpath"), Qt::CaseInsensitive) == 0;
+            out->fullPath =
+                value.trimmed().compare(QLatin1String("fullpath"), Qt::CaseInsensitive) == 0;
         } else if (key == QLatin1String("dest")) {
             good = out->hasDest = ParseEdgesRect(value, &out->dest);
         } else if (key == QLatin1String("source")) {

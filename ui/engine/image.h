@@ -15,12 +15,12 @@ namespace kiv {
 
 struct ImageDescription {
     QString file;
-    bool fullPath = false;   // restype='fullpath': a file of the file system
+    bool fullPath = false;  // restype='fullpath': a file of the file system
     bool hasDest = false, hasSource = false, hasCorner = false;
-    QRect dest;              // inside the control (without it: the whole control)
-    QRect source;            // part of the picture (without it: all of it)
-    QMargins corner;         // nine-grid edge widths
-    QColor mask;             // pixels of exactly this colour become transparent
+    QRect dest;       // inside the control (without it: the whole control)
+    QRect source;     // part of the picture (without it: all of it)
+    QMargins corner;  // nine-grid edge widths
+    QColor mask;      // pixels of exactly this colour become transparent
     int fade = 255;
     bool hole = false, xTiled = false, yTiled = false;
 };

@@ -1,26 +1,32 @@
 #include "ui/engine/label.h"
 
-#include <QPainter>
-
 #include "ui/engine/attributes.h"
 #include "ui/engine/dpi.h"
 #include "ui/engine/paint_manager.h"
+
+#include <QPainter>
 
 namespace kiv {
 
 bool CLabelUI::SetAttribute(const QString& name, const QString& value) {
     if (name == QLatin1String("align")) {
         Qt::Alignment h = Qt::AlignLeft;
-        if (value.contains(QLatin1String("center"))) h = Qt::AlignHCenter;
-        else if (value.contains(QLatin1String("right"))) h = Qt::AlignRight;
+        if (value.contains(QLatin1String("center")))
+            h = Qt::AlignHCenter;
+        else if (value.contains(QLatin1String("right")))
+            h = Qt::AlignRight;
         align_ = (align_ & Qt::AlignVertical_Mask) | h;
         // Some layouts put the vertical part here too.
-        if (value.contains(QLatin1String("top"))) align_ = (align_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
-        if (value.contains(QLatin1String("bottom"))) align_ = (align_ & Qt::AlignHorizontal_Mask) | Qt::AlignBottom;
+        if (value.contains(QLatin1String("top")))
+            align_ = (align_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+        if (value.contains(QLatin1String("bottom")))
+            align_ = (align_ & Qt::AlignHorizontal_Mask) | Qt::AlignBottom;
     } else if (name == QLatin1String("valign")) {
         Qt::Alignment v = Qt::AlignVCenter;
-        if (value.contains(QLatin1String("top"))) v = Qt::AlignTop;
-        else if (value.contains(QLatin1String("bottom"))) v = Qt::AlignBottom;
+        if (value.contains(QLatin1String("top")))
+            v = Qt::AlignTop;
+        else if (value.contains(QLatin1String("bottom")))
+            v = Qt::AlignBottom;
         align_ = (align_ & Qt::AlignHorizontal_Mask) | v;
     } else if (name == QLatin1String("endellipsis")) {
         SetEndEllipsis(attr::IsTrue(value));
@@ -34,8 +40,10 @@ bool CLabelUI::SetAttribute(const QString& name, const QString& value) {
             attr::Warn(QStringLiteral("bad colour %1=\"%2\"").arg(name, value));
             return true;
         }
-        if (name == QLatin1String("textcolor")) SetTextColor(c);
-        else SetDisabledTextColor(c);
+        if (name == QLatin1String("textcolor"))
+            SetTextColor(c);
+        else
+            SetDisabledTextColor(c);
     } else if (name == QLatin1String("textpadding")) {
         QMargins m;
         if (!attr::ParseMargins(value, &m)) {
@@ -98,14 +106,18 @@ void CLabelUI::PaintText(QPainter& painter) {
         flags |= Qt::TextWordWrap;
     } else {
         flags |= Qt::TextSingleLine;
-        if (endEllipsis_) shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, rc.width());
+        if (endEllipsis_)
+            shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, rc.width());
     }
     painter.setClipRect(rc, Qt::IntersectClip);
     painter.drawText(rc, flags, shown);
     painter.restore();
 }
 
-CTextUI::CTextUI() { SetMultiLine(true); SetTextAlign(Qt::AlignLeft | Qt::AlignTop); }
+CTextUI::CTextUI() {
+    SetMultiLine(true);
+    SetTextAlign(Qt::AlignLeft | Qt::AlignTop);
+}
 
 bool CProgressUI::SetAttribute(const QString& name, const QString& value) {
     int v = 0;
@@ -115,9 +127,12 @@ bool CProgressUI::SetAttribute(const QString& name, const QString& value) {
             attr::Warn(QStringLiteral("Progress: bad %1=\"%2\"").arg(name, value));
             return true;
         }
-        if (name == QLatin1String("min")) SetMinValue(v);
-        else if (name == QLatin1String("max")) SetMaxValue(v);
-        else SetValue(v);
+        if (name == QLatin1String("min"))
+            SetMinValue(v);
+        else if (name == QLatin1String("max"))
+            SetMaxValue(v);
+        else
+            SetValue(v);
     } else if (name == QLatin1String("hor")) {
         horizontal_ = attr::IsTrue(value);
     } else if (name == QLatin1String("foreimage")) {
@@ -137,8 +152,10 @@ void CProgressUI::PaintStatusImage(QPainter& painter) {
     if (max_ <= min_ || foreImage_.isEmpty()) return;
     const double part = qBound(0.0, double(value_ - min_) / double(max_ - min_), 1.0);
     QRect rc = rect();
-    if (horizontal_) rc.setWidth(qRound(rc.width() * part));
-    else rc.setTop(rc.bottom() + 1 - qRound(rc.height() * part));
+    if (horizontal_)
+        rc.setWidth(qRound(rc.width() * part));
+    else
+        rc.setTop(rc.bottom() + 1 - qRound(rc.height() * part));
     if (rc.isEmpty()) return;
     painter.save();
     painter.setClipRect(rc);

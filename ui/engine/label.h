@@ -1,9 +1,9 @@
 #pragma once
 // Text controls: a one-line label, a wrapping text and a progress bar.
 
-#include <QFont>
-
 #include "ui/engine/control.h"
+
+#include <QFont>
 
 namespace kiv {
 
@@ -14,16 +14,31 @@ public:
 
     void SetTextColor(const QColor& color);
     QColor GetTextColor() const { return textColor_; }
-    void SetDisabledTextColor(const QColor& color) { disabledTextColor_ = color; update(); }
+    void SetDisabledTextColor(const QColor& color) {
+        disabledTextColor_ = color;
+        update();
+    }
     // Font id of the window's fonts (-1 = the default font).
     void SetFont(int id);
     int GetFontId() const { return fontId_; }
     // Qt::Alignment flags for the text inside the text padding.
-    void SetTextAlign(Qt::Alignment align) { align_ = align; update(); }
+    void SetTextAlign(Qt::Alignment align) {
+        align_ = align;
+        update();
+    }
     Qt::Alignment GetTextAlign() const { return align_; }
-    void SetTextPadding(const QMargins& padding) { textPadding_ = padding; update(); }
-    void SetEndEllipsis(bool on) { endEllipsis_ = on; update(); }
-    void SetMultiLine(bool on) { multiLine_ = on; update(); }
+    void SetTextPadding(const QMargins& padding) {
+        textPadding_ = padding;
+        update();
+    }
+    void SetEndEllipsis(bool on) {
+        endEllipsis_ = on;
+        update();
+    }
+    void SetMultiLine(bool on) {
+        multiLine_ = on;
+        update();
+    }
     bool IsMultiLine() const { return multiLine_; }
     // The font the text is drawn with (already scaled for the DPI).
     QFont TextFont() const;
@@ -53,9 +68,18 @@ public:
     bool SetAttribute(const QString& name, const QString& value) override;
     void SetValue(int value);
     int GetValue() const { return value_; }
-    void SetMinValue(int v) { min_ = v; update(); }
-    void SetMaxValue(int v) { max_ = v; update(); }
-    void SetForeImage(const QString& description) { foreImage_ = description; update(); }
+    void SetMinValue(int v) {
+        min_ = v;
+        update();
+    }
+    void SetMaxValue(int v) {
+        max_ = v;
+        update();
+    }
+    void SetForeImage(const QString& description) {
+        foreImage_ = description;
+        update();
+    }
 
 protected:
     void PaintStatusImage(QPainter& painter) override;

@@ -1,8 +1,8 @@
 #include "ui/engine/list.h"
 
-#include <QPainter>
-
 #include "ui/engine/attributes.h"
+
+#include <QPainter>
 
 namespace kiv {
 
@@ -39,8 +39,10 @@ bool CListUI::AddAt(CControlUI* control, int index) {
 bool CListUI::Remove(CControlUI* control) {
     const int at = GetItemIndex(control);
     if (at < 0) return false;
-    if (at == curSel_) curSel_ = -1;
-    else if (at < curSel_) --curSel_;
+    if (at == curSel_)
+        curSel_ = -1;
+    else if (at < curSel_)
+        --curSel_;
     return CVerticalLayoutUI::RemoveAt(at);
 }
 
@@ -68,8 +70,10 @@ void CListUI::EnsureVisible(int index) {
     if (!row) return;
     const QRect view = InnerRect();
     const QRect r = row->geometry();
-    if (r.top() < view.top()) SetScrollPos(GetScrollPos() - (view.top() - r.top()));
-    else if (r.bottom() > view.bottom()) SetScrollPos(GetScrollPos() + (r.bottom() - view.bottom()));
+    if (r.top() < view.top())
+        SetScrollPos(GetScrollPos() - (view.top() - r.top()));
+    else if (r.bottom() > view.bottom())
+        SetScrollPos(GetScrollPos() + (r.bottom() - view.bottom()));
 }
 
 bool CListContainerElementUI::SetAttribute(const QString& name, const QString& value) {
@@ -94,15 +98,19 @@ CListUI* CListContainerElementUI::GetOwnerList() const {
 }
 
 void CListContainerElementUI::OnClick() {
-    if (CListUI* list = GetOwnerList()) list->SelectItem(list->GetItemIndex(this));
-    else SendNotify(QStringLiteral("click"));
+    if (CListUI* list = GetOwnerList())
+        list->SelectItem(list->GetItemIndex(this));
+    else
+        SendNotify(QStringLiteral("click"));
 }
 
 void CListContainerElementUI::PaintBkColor(QPainter& painter) {
     if (CListUI* list = GetOwnerList()) {
         QColor c;
-        if (selected_) c = list->GetSelectedItemBkColor();
-        else if (IsHot()) c = list->GetHotItemBkColor();
+        if (selected_)
+            c = list->GetSelectedItemBkColor();
+        else if (IsHot())
+            c = list->GetHotItemBkColor();
         if (!c.isValid() || c.alpha() == 0) c = list->GetItemBkColor();
         if (c.isValid() && c.alpha() > 0) painter.fillRect(rect(), c);
     }

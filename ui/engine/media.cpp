@@ -1,12 +1,12 @@
 #include "ui/engine/media.h"
 
-#include <QFile>
-#include <QMovie>
-#include <QPainter>
-
 #include "ui/engine/attributes.h"
 #include "ui/engine/image.h"
 #include "ui/engine/resources.h"
+
+#include <QFile>
+#include <QMovie>
+#include <QPainter>
 
 namespace kiv {
 
@@ -67,8 +67,10 @@ bool CGifAnimUI::LoadGif(const QString& description) {
 
 void CGifAnimUI::PlayGif() {
     if (movie_) {
-        if (movie_->state() == QMovie::Paused) movie_->setPaused(false);
-        else movie_->start();
+        if (movie_->state() == QMovie::Paused)
+            movie_->setPaused(false);
+        else
+            movie_->start();
     }
 }
 

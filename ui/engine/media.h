@@ -1,11 +1,12 @@
 #pragma once
 // An animated GIF and the slot that the web view fills.
 
+#include "ui/engine/control.h"
+
 #include <QBuffer>
 #include <QPointer>
-#include <memory>
 
-#include "ui/engine/control.h"
+#include <memory>
 
 class QMovie;
 

@@ -1,12 +1,5 @@
 #include "ui/engine/menu.h"
 
-#include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QScreen>
-#include <QTimer>
-#include <algorithm>
-
 #include "ui/engine/attributes.h"
 #include "ui/engine/dpi.h"
 #include "ui/engine/image.h"
@@ -14,15 +7,23 @@
 #include "ui/engine/paint_manager.h"
 #include "ui/engine/window_host.h"
 
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
 namespace kiv {
 
 namespace {
 
-constexpr int kEntryHeight = 28;     // 100 % pixels, when the layout gives none
+constexpr int kEntryHeight = 28;  // 100 % pixels, when the layout gives none
 constexpr int kMenuWidth = 150;
 constexpr int kSeparatorHeight = 7;
-constexpr int kTextIndent = 30;      // room for the icon or check mark
-constexpr int kPlainIndent = 8;      // entries without either often indent their text themselves
+constexpr int kTextIndent = 30;  // room for the icon or check mark
+constexpr int kPlainIndent = 8;  // entries without either often indent their text themselves
 
 MenuCheckMap* g_checkMap = nullptr;
 std::vector<CMenuWnd*> g_openMenus;
@@ -39,8 +40,9 @@ public:
     }
     bool SetAttribute(const QString& name, const QString& value) override {
         if (name == QLatin1String("itemtextcolor") || name == QLatin1String("itemhottextcolor") ||
-            name == QLatin1String("itemselectedbkcolor") || name == QLatin1String("itemhotbkcolor") ||
-            name == QLatin1String("itemfont") || name == QLatin1String("header"))
+            name == QLatin1String("itemselectedbkcolor") ||
+            name == QLatin1String("itemhotbkcolor") || name == QLatin1String("itemfont") ||
+            name == QLatin1String("header"))
             return true;
         return CVerticalLayoutUI::SetAttribute(name, value);
     }
@@ -53,18 +55,27 @@ class CMenuElementUI : public CListContainerElementUI {
 public:
     QString GetClass() const override { return QStringLiteral("MenuElement"); }
     bool SetAttribute(const QString& name, const QString& value) override {
-        if (name == QLatin1String("icon")) icon_ = value;
-        else if (name == QLatin1String("checkitem")) checkItem_ = attr::IsTrue(value);
-        else if (name == QLatin1String("ischeck")) checked_ = attr::IsTrue(value);
-        else if (name == QLatin1String("linetype")) lineType_ = attr::IsTrue(value);
-        else if (name == QLatin1String("linecolor")) attr::ParseColor(value, &lineColor_);
-        else if (name == QLatin1String("textcolor")) attr::ParseColor(value, &textColor_);
-        else if (name == QLatin1String("hotbkcolor")) attr::ParseColor(value, &hotBk_);
-        else if (name == QLatin1String("font")) attr::ParseInt(value, &font_);
+        if (name == QLatin1String("icon"))
+            icon_ = value;
+        else if (name == QLatin1String("checkitem"))
+            checkItem_ = attr::IsTrue(value);
+        else if (name == QLatin1String("ischeck"))
+            checked_ = attr::IsTrue(value);
+        else if (name == QLatin1String("linetype"))
+            lineType_ = attr::IsTrue(value);
+        else if (name == QLatin1String("linecolor"))
+            attr::ParseColor(value, &lineColor_);
+        else if (name == QLatin1String("textcolor"))
+            attr::ParseColor(value, &textColor_);
+        else if (name == QLatin1String("hotbkcolor"))
+            attr::ParseColor(value, &hotBk_);
+        else if (name == QLatin1String("font"))
+            attr::ParseInt(value, &font_);
         else if (name == QLatin1String("expland") || name == QLatin1String("showexplandicon") ||
                  name == QLatin1String("align") || name == QLatin1String("textpadding"))
             return true;
-        else return CListContainerElementUI::SetAttribute(name, value);
+        else
+            return CListContainerElementUI::SetAttribute(name, value);
         return true;
     }
     bool AddAt(CControlUI* control, int index) override {
@@ -131,28 +142,31 @@ protected:
         } else if (checkItem_ && IsChecked()) {
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(textColor_.isValid() ? textColor_ : QColor(Qt::black), CDPI::ScaleF(1.6)));
+            painter.setPen(
+                QPen(textColor_.isValid() ? textColor_ : QColor(Qt::black), CDPI::ScaleF(1.6)));
             const qreal cx = indent / 2.0, cy = h / 2.0, u = CDPI::ScaleF(4);
-            painter.drawPolyline(QPolygonF({QPointF(cx - u, cy), QPointF(cx - u / 3, cy + u * 0.8),
-                                            QPointF(cx + u, cy - u)}));
+            painter.drawPolyline(QPolygonF(
+                {QPointF(cx - u, cy), QPointF(cx - u / 3, cy + u * 0.8), QPointF(cx + u, cy - u)}));
             painter.restore();
         }
         painter.save();
         CPaintManagerUI* pm = GetManager();
         painter.setFont(pm ? pm->GetFont(font_) : font());
-        QColor color = textColor_.isValid() ? textColor_
+        QColor color = textColor_.isValid()                          ? textColor_
                        : (pm && pm->GetDefaultFontColor().isValid()) ? pm->GetDefaultFontColor()
                                                                      : QColor(Qt::black);
         if (!IsEnabled()) color = QColor(0xA7, 0xA6, 0xAA);
         painter.setPen(color);
         // Only an entry with a sub-menu needs room for the arrow.
         const QRect textRc(indent, 0, w - indent - CDPI::Scale(HasSubMenu() ? 16 : 4), h);
-        painter.drawText(textRc, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(GetText(), Qt::ElideRight, textRc.width()));
+        painter.drawText(
+            textRc, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            painter.fontMetrics().elidedText(GetText(), Qt::ElideRight, textRc.width()));
         if (HasSubMenu()) {
             const qreal x = w - CDPI::ScaleF(10), y = h / 2.0, u = CDPI::ScaleF(3);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.drawPolyline(QPolygonF({QPointF(x - u, y - u * 1.5), QPointF(x, y), QPointF(x - u, y + u * 1.5)}));
+            painter.drawPolyline(QPolygonF(
+                {QPointF(x - u, y - u * 1.5), QPointF(x, y), QPointF(x - u, y + u * 1.5)}));
         }
         painter.restore();
     }
@@ -219,7 +233,8 @@ LRESULT CMenuWnd::OnCreate(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHa
         m_pm.Init(this);
         auto* root = new CMenuUI;
         if (CMenuWnd* parent = parentMenu_) {
-            root->SetBkColor(parent->m_pm.GetRoot() ? parent->m_pm.GetRoot()->GetBkColor() : QColor());
+            root->SetBkColor(parent->m_pm.GetRoot() ? parent->m_pm.GetRoot()->GetBkColor()
+                                                    : QColor());
             root->SetBorderColor(QColor(0xC8, 0xC8, 0xC8));
             root->SetBorderSize(1);
             root->SetInset(QMargins(1, 1, 1, 1));
@@ -259,7 +274,8 @@ bool CMenuWnd::Open(CWindowWnd* owner, CMenuWnd* parentMenu, CControlUI* fromEnt
     fromEntry_ = fromEntry;
     point_ = point;
     alignment_ = alignment;
-    QWidget* parentWidget = parentMenu ? parentMenu->GetHWND() : (owner ? owner->GetHWND() : nullptr);
+    QWidget* parentWidget =
+        parentMenu ? parentMenu->GetHWND() : (owner ? owner->GetHWND() : nullptr);
     if (!Create(parentWidget, QString(), 0, 0)) return false;
     if (!dynamic_cast<CMenuUI*>(m_pm.GetRoot())) {
         attr::Warn(QStringLiteral("menu layout %1 has no Menu root").arg(xmlFile_));
@@ -339,7 +355,8 @@ bool CMenuWnd::RelayToParentMenus(QEvent* event) {
         QWidget* host = menu->GetHWND();
         if (!host || !host->geometry().contains(global)) continue;
         CMenuElementUI* entry = nullptr;
-        for (QWidget* w = host->childAt(host->mapFromGlobal(global)); w && w != host; w = w->parentWidget())
+        for (QWidget* w = host->childAt(host->mapFromGlobal(global)); w && w != host;
+             w = w->parentWidget())
             if ((entry = dynamic_cast<CMenuElementUI*>(w))) break;
         if (entry && entry->IsLine()) entry = nullptr;
         menu->MarkHotEntry(entry);
@@ -378,8 +395,10 @@ void CMenuWnd::OnEntryClicked(CControlUI* control) {
     record->bChecked = entry->IsChecked();
     CWindowWnd* owner = owner_;
     Root()->DestroyMenu();
-    if (owner && owner->IsWindow()) owner->PostMessage(WM_MENU_CLICK, reinterpret_cast<WPARAM>(record), 0);
-    else delete record;
+    if (owner && owner->IsWindow())
+        owner->PostMessage(WM_MENU_CLICK, reinterpret_cast<WPARAM>(record), 0);
+    else
+        delete record;
 }
 
 }  // namespace kiv

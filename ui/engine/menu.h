@@ -4,13 +4,14 @@
 // leaf closes every open menu and posts WM_MENU_CLICK (1145) to the owner with
 // a MenuClickRecord allocated here; the owner frees it (CPaintManagerUI::DeletePtr).
 
+#include "ui/engine/window.h"
+
 #include <QEvent>
 #include <QPoint>
 #include <QString>
+
 #include <map>
 #include <memory>
-
-#include "ui/engine/window.h"
 
 namespace kiv {
 

@@ -1,13 +1,14 @@
 #include "ui/engine/paint_manager.h"
 
-#include <QApplication>
-#include <QTimer>
-#include <algorithm>
-
 #include "ui/engine/control.h"
 #include "ui/engine/dpi.h"
 #include "ui/engine/resources.h"
 #include "ui/engine/window.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -149,7 +150,8 @@ QFont CPaintManagerUI::GetFont(int id) const {
         f = QApplication::font();
         f.setPixelSize(kDefaultFontPixels);
     }
-    f.setPixelSize(std::max(1, CDPI::Scale(f.pixelSize() > 0 ? f.pixelSize() : kDefaultFontPixels)));
+    f.setPixelSize(
+        std::max(1, CDPI::Scale(f.pixelSize() > 0 ? f.pixelSize() : kDefaultFontPixels)));
     return f;
 }
 

@@ -3,6 +3,8 @@
 // fonts, default styles, window attributes, notifiers), plus the process-wide
 // settings of the engine as static functions.
 
+#include "ui/engine/ui_defs.h"
+
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -10,9 +12,8 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <vector>
 
-#include "ui/engine/ui_defs.h"
+#include <vector>
 
 class QWidget;
 
@@ -23,12 +24,12 @@ class WindowImplBase;
 
 // The window attributes of a layout's <Window> element (100 % pixels).
 struct WindowAttributes {
-    QSize size;           // initial client size; empty = leave as is
+    QSize size;  // initial client size; empty = leave as is
     QSize minInfo, maxInfo;
     // caption and sizeBox hold the four numbers as coordinates (QRect::getCoords):
     // caption l and r are insets from the sides, t and b absolute y values.
     QRect caption;
-    QRect sizeBox;        // widths of the resize borders
+    QRect sizeBox;  // widths of the resize borders
     QSize roundCorner;
     bool showShadow = false;
     int shadowSize = 0;

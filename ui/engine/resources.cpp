@@ -1,14 +1,14 @@
 #include "ui/engine/resources.h"
 
-#include <zip.h>
+#include "ui/engine/attributes.h"
+#include "ui/engine/dpi.h"
 
 #include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 
-#include "ui/engine/attributes.h"
-#include "ui/engine/dpi.h"
+#include <zip.h>
 
 namespace kiv {
 
@@ -20,10 +20,10 @@ constexpr zip_uint64_t kMaxEntrySize = 64u << 20;
 
 struct Store {
     bool hasZip = false;
-    QHash<QString, QByteArray> files;   // normalised path -> bytes
-    QHash<QString, QString> lowerNames; // lower-case path -> normalised path
+    QHash<QString, QByteArray> files;    // normalised path -> bytes
+    QHash<QString, QString> lowerNames;  // lower-case path -> normalised path
     QString folder;
-    QHash<QString, QImage> images;      // cache key -> picture (null when missing)
+    QHash<QString, QImage> images;  // cache key -> picture (null when missing)
     QHash<QString, bool> imageVariant;
 };
 
@@ -147,8 +147,8 @@ bool CResourceManager::Exists(const QString& name) { return Load(name).has_value
 QImage CResourceManager::LoadImage(const QString& name, bool fullPath, bool* isVariant) {
     Store& s = S();
     const QString suffix = QString::fromLatin1(CDPI::ImageSuffix());
-    const QString key = (fullPath ? QStringLiteral("F|") : QStringLiteral("S|")) + suffix +
-                        QLatin1Char('|') + name;
+    const QString key =
+        (fullPath ? QStringLiteral("F|") : QStringLiteral("S|")) + suffix + QLatin1Char('|') + name;
     auto cached = s.images.constFind(key);
     if (cached != s.images.constEnd()) {
         if (isVariant) *isVariant = s.imageVariant.value(key);
@@ -166,8 +166,8 @@ QImage CResourceManager::LoadImage(const QString& name, bool fullPath, bool* isV
         // "name@125.png" beside "name.png".
         const int dot = name.lastIndexOf(QLatin1Char('.'));
         const int slash = name.lastIndexOf(QLatin1Char('/'));
-        const QString variantName = dot > slash ? name.left(dot) + suffix + name.mid(dot)
-                                                : name + suffix;
+        const QString variantName =
+            dot > slash ? name.left(dot) + suffix + name.mid(dot) : name + suffix;
         bytes = read(variantName);
         variant = bytes.has_value();
     }

@@ -2,12 +2,12 @@
 // Shared vocabulary of the skin engine: notifications, the menu-click record,
 // window-message and style numbers that windows exchange.
 
+#include "app/window_message.h"
+
 #include <QPoint>
 #include <QString>
 
 #include <cstdint>
-
-#include "app/window_message.h"
 
 namespace kiv {
 
@@ -50,7 +50,7 @@ constexpr int VK_ESCAPE = 0x1B;
 
 // One notification from a control to the window's notifiers.
 struct TNotifyUI {
-    QString sType;                  // "windowinit", "click", "selectchanged", "itemselect", "killfocus", ...
+    QString sType;  // "windowinit", "click", "selectchanged", "itemselect", "killfocus", ...
     CControlUI* pSender = nullptr;  // null only for "windowinit"
     QString senderName() const;     // pSender's name, empty without a sender
     WPARAM wParam = 0;              // "itemselect": the new index

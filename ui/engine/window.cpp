@@ -1,18 +1,19 @@
 #include "ui/engine/window.h"
 
-#include <QApplication>
-#include <QEventLoop>
-#include <QPropertyAnimation>
-#include <QScreen>
-#include <QTimer>
-#include <algorithm>
-#include <vector>
-
 #include "ui/engine/attributes.h"
 #include "ui/engine/control.h"
 #include "ui/engine/dialog_builder.h"
 #include "ui/engine/dpi.h"
 #include "ui/engine/window_host.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 namespace kiv {
 
@@ -29,7 +30,8 @@ constexpr int kDefaultShadow = 8;  // 100 % pixels
 class CWindowWnd::PortHandler : public MessageHandler {
 public:
     explicit PortHandler(CWindowWnd* w) : w_(w) {}
-    LRESULT HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+    LRESULT HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam,
+                                bool& handled) override {
         handled = true;
         return w_->Dispatch(msg, wParam, lParam);
     }
@@ -39,7 +41,8 @@ private:
 };
 
 CWindowWnd::CWindowWnd()
-    : portHandler_(std::make_unique<PortHandler>(this)), port_(MessagePort::Create(portHandler_.get())) {}
+    : portHandler_(std::make_unique<PortHandler>(this)),
+      port_(MessagePort::Create(portHandler_.get())) {}
 
 CWindowWnd::~CWindowWnd() {
     port_->Detach();
@@ -95,9 +98,11 @@ bool CWindowWnd::AttachRoot(CControlUI* root) {
     }
     const int m = 2 * host_->ShadowMargin();
     if (!a.minInfo.isEmpty())
-        host_->setMinimumSize(CDPI::Scale(a.minInfo.width()) + m, CDPI::Scale(a.minInfo.height()) + m);
+        host_->setMinimumSize(CDPI::Scale(a.minInfo.width()) + m,
+                              CDPI::Scale(a.minInfo.height()) + m);
     if (!a.maxInfo.isEmpty())
-        host_->setMaximumSize(CDPI::Scale(a.maxInfo.width()) + m, CDPI::Scale(a.maxInfo.height()) + m);
+        host_->setMaximumSize(CDPI::Scale(a.maxInfo.width()) + m,
+                              CDPI::Scale(a.maxInfo.height()) + m);
     host_->SetRoot(root);
     if (!a.size.isEmpty())
         host_->ResizeClient(QSize(CDPI::Scale(a.size.width()), CDPI::Scale(a.size.height())));
@@ -117,10 +122,14 @@ LRESULT CWindowWnd::HandleMessage(unsigned msg, WPARAM wParam, LPARAM) {
             break;
         case WM_SYSCOMMAND:
             if (!host_) break;
-            if (wParam == SC_CLOSE) Close(0);
-            else if (wParam == SC_MINIMIZE) host_->showMinimized();
-            else if (wParam == SC_MAXIMIZE) host_->showMaximized();
-            else if (wParam == SC_RESTORE) host_->showNormal();
+            if (wParam == SC_CLOSE)
+                Close(0);
+            else if (wParam == SC_MINIMIZE)
+                host_->showMinimized();
+            else if (wParam == SC_MAXIMIZE)
+                host_->showMaximized();
+            else if (wParam == SC_RESTORE)
+                host_->showNormal();
             break;
         case WM_QUIT:
             CPaintManagerUI::PostQuitMessage(static_cast<int>(wParam));
@@ -199,10 +208,14 @@ QPoint CWindowWnd::CenterPosition(const QSize& window, const QRect& owner, const
     int x = owner.left() + (owner.width() - window.width()) / 2;
     int y = owner.top() + (owner.height() - window.height()) / 2;
     // The left and top edges win when the window does not fit.
-    if (x < work.left()) x = work.left();
-    else if (x + window.width() > work.right() + 1) x = work.right() + 1 - window.width();
-    if (y < work.top()) y = work.top();
-    else if (y + window.height() > work.bottom() + 1) y = work.bottom() + 1 - window.height();
+    if (x < work.left())
+        x = work.left();
+    else if (x + window.width() > work.right() + 1)
+        x = work.right() + 1 - window.width();
+    if (y < work.top())
+        y = work.top();
+    else if (y + window.height() > work.bottom() + 1)
+        y = work.bottom() + 1 - window.height();
     return QPoint(x, y);
 }
 
@@ -289,7 +302,8 @@ LRESULT WindowImplBase::OnCreateWindow() {
 LRESULT WindowImplBase::OnCreate(unsigned, WPARAM, LPARAM, bool& bHandled) {
     m_pm.Init(this);
     const QString folder = GetSkinFolder();
-    const QString file = folder.isEmpty() ? GetSkinFile() : folder + QLatin1Char('/') + GetSkinFile();
+    const QString file =
+        folder.isEmpty() ? GetSkinFile() : folder + QLatin1Char('/') + GetSkinFile();
     CDialogBuilder builder;
     CControlUI* root = builder.Create(file, this, &m_pm);
     if (!root) {
@@ -351,14 +365,22 @@ LRESULT WindowImplBase::HandleMessage(unsigned msg, WPARAM wParam, LPARAM lParam
     bool handled = true;
     LRESULT result = 0;
     switch (msg) {
-        case WM_CLOSE: result = OnClose(msg, wParam, lParam, handled); break;
-        case WM_DESTROY: result = OnDestroy(msg, wParam, lParam, handled); break;
-        case WM_SYSCOMMAND: result = OnSysCommand(msg, wParam, lParam, handled); break;
+        case WM_CLOSE:
+            result = OnClose(msg, wParam, lParam, handled);
+            break;
+        case WM_DESTROY:
+            result = OnDestroy(msg, wParam, lParam, handled);
+            break;
+        case WM_SYSCOMMAND:
+            result = OnSysCommand(msg, wParam, lParam, handled);
+            break;
         case WM_KEYDOWN:
             result = ResponseDefaultKeyEvent(wParam);
             if (result == 0) result = OnKeyDown(msg, wParam, lParam, handled);
             break;
-        default: handled = false; break;
+        default:
+            handled = false;
+            break;
     }
     if (handled) return result;
     result = HandleCustomMessage(msg, wParam, lParam, handled);

@@ -8,13 +8,14 @@
 // state the object can be asked about, and an object may delete itself in
 // OnFinalMessage as Windows code expects.
 
+#include "ui/engine/paint_manager.h"
+#include "ui/engine/ui_defs.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QString>
-#include <memory>
 
-#include "ui/engine/paint_manager.h"
-#include "ui/engine/ui_defs.h"
+#include <memory>
 
 class QWidget;
 class QEventLoop;
@@ -57,7 +58,7 @@ public:
     // The available area of the screen the window is on (test hook: SetWorkArea).
     QRect GetWorkArea() const;
     static void SetWorkAreaForTesting(const QRect& rc);  // empty rect = the screen's
-    void ResizeClient(int cx, int cy);  // 100 % pixels
+    void ResizeClient(int cx, int cy);                   // 100 % pixels
     QPoint ClientToScreen(const QPoint& pt) const;
     QRect GetClientRect() const;  // client coordinates: the root control's area
 

@@ -1,5 +1,10 @@
 #include "ui/engine/window_host.h"
 
+#include "ui/engine/control.h"
+#include "ui/engine/dpi.h"
+#include "ui/engine/paint_manager.h"
+#include "ui/engine/window.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,22 +12,21 @@
 #include <QPainterPath>
 #include <QWindow>
 
-#include "ui/engine/control.h"
-#include "ui/engine/dpi.h"
-#include "ui/engine/paint_manager.h"
-#include "ui/engine/window.h"
-
 namespace kiv {
 
 namespace {
 // The key codes Windows code compares with; letters and digits are the same in Qt.
 int VirtualKey(int qtKey) {
     switch (qtKey) {
-        case Qt::Key_Escape: return VK_ESCAPE;
-        case Qt::Key_Backspace: return VK_BACK;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
+        case Qt::Key_Backspace:
+            return VK_BACK;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return VK_RETURN;
-        default: return qtKey;
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        default:
+            return qtKey;
     }
 }
 }  // namespace
@@ -172,9 +176,11 @@ void WindowHost::mouseMoveEvent(QMouseEvent* event) {
     } else if (drag_ == Drag::Resize) {
         QRect g = dragGeometry_;
         const QSize min = minimumSize();
-        if (dragEdges_ & Qt::LeftEdge) g.setLeft(qMin(g.left() + delta.x(), g.right() - min.width()));
+        if (dragEdges_ & Qt::LeftEdge)
+            g.setLeft(qMin(g.left() + delta.x(), g.right() - min.width()));
         if (dragEdges_ & Qt::RightEdge) g.setRight(g.right() + delta.x());
-        if (dragEdges_ & Qt::TopEdge) g.setTop(qMin(g.top() + delta.y(), g.bottom() - min.height()));
+        if (dragEdges_ & Qt::TopEdge)
+            g.setTop(qMin(g.top() + delta.y(), g.bottom() - min.height()));
         if (dragEdges_ & Qt::BottomEdge) g.setBottom(g.bottom() + delta.y());
         setGeometry(g);
     } else {
@@ -183,9 +189,12 @@ void WindowHost::mouseMoveEvent(QMouseEvent* event) {
             setCursor(Qt::SizeFDiagCursor);
         else if ((e & Qt::RightEdge && e & Qt::TopEdge) || (e & Qt::LeftEdge && e & Qt::BottomEdge))
             setCursor(Qt::SizeBDiagCursor);
-        else if (e & (Qt::LeftEdge | Qt::RightEdge)) setCursor(Qt::SizeHorCursor);
-        else if (e & (Qt::TopEdge | Qt::BottomEdge)) setCursor(Qt::SizeVerCursor);
-        else unsetCursor();
+        else if (e & (Qt::LeftEdge | Qt::RightEdge))
+            setCursor(Qt::SizeHorCursor);
+        else if (e & (Qt::TopEdge | Qt::BottomEdge))
+            setCursor(Qt::SizeVerCursor);
+        else
+            unsetCursor();
     }
 }
 
@@ -200,7 +209,8 @@ void WindowHost::mouseDoubleClickEvent(QMouseEvent* event) {
         // Only resizable windows (with a size box) toggle on a caption double click.
         int l, t, r, b;
         pm_->Attributes().sizeBox.getCoords(&l, &t, &r, &b);
-        if (l || t || r || b) owner_->Dispatch(WM_SYSCOMMAND, isMaximized() ? SC_RESTORE : SC_MAXIMIZE, 0);
+        if (l || t || r || b)
+            owner_->Dispatch(WM_SYSCOMMAND, isMaximized() ? SC_RESTORE : SC_MAXIMIZE, 0);
     }
 }
 

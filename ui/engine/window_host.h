@@ -18,7 +18,10 @@ public:
     WindowHost(CWindowWnd* owner, CPaintManagerUI* pm, QWidget* parent, Qt::WindowFlags flags);
 
     CWindowWnd* owner() const { return owner_; }
-    void Detach() { owner_ = nullptr; pm_ = nullptr; }
+    void Detach() {
+        owner_ = nullptr;
+        pm_ = nullptr;
+    }
     void SetRoot(CControlUI* root);
     // Width of the shadow around the client area (0 without shadow).
     int ShadowMargin() const { return shadow_; }

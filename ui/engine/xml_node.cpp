@@ -28,8 +28,9 @@ XmlDocument ParseXml(const QByteArray& text) {
             if (skipDepth > 0 || static_cast<int>(stack.size()) >= kMaxXmlDepth) {
                 ++skipDepth;
                 if (!depthReported) {
-                    doc.error = QStringLiteral("elements nested deeper than %1 levels were left out")
-                                    .arg(kMaxXmlDepth);
+                    doc.error =
+                        QStringLiteral("elements nested deeper than %1 levels were left out")
+                            .arg(kMaxXmlDepth);
                     depthReported = true;
                 }
                 continue;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,8 @@ struct XmlNode {
 };
 
 struct XmlDocument {
-    XmlNode root;  // the document element (tag empty when there was none)
-    QString error; // empty when the text was well formed
+    XmlNode root;   // the document element (tag empty when there was none)
+    QString error;  // empty when the text was well formed
 };
 
 // Nesting deeper than this is cut off (and reported), so hostile input

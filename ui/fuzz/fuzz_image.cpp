@@ -1,14 +1,14 @@
 // Picture descriptions of any shape: parsing and drawing must not crash.
 
+#include "ui/engine/dpi.h"
+#include "ui/engine/image.h"
+#include "ui/fuzz/fuzz_support.h"
+
 #include <QImage>
 #include <QPainter>
 
 #include <cstddef>
 #include <cstdint>
-
-#include "ui/engine/dpi.h"
-#include "ui/engine/image.h"
-#include "ui/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     kiv::fuzz::SetUpOnce();

@@ -1,13 +1,13 @@
 // Layout text of any shape: building, laying out and drawing it must not crash.
 
+#include "ui/engine/ui_engine.h"
+#include "ui/fuzz/fuzz_support.h"
+
 #include <QImage>
 #include <QPainter>
 
 #include <cstddef>
 #include <cstdint>
-
-#include "ui/engine/ui_engine.h"
-#include "ui/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     kiv::fuzz::SetUpOnce();

@@ -1,11 +1,11 @@
 #include "ui/fuzz/fuzz_support.h"
 
+#include "ui/engine/resources.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-
-#include "ui/engine/resources.h"
 
 namespace kiv::fuzz {
 
