@@ -1,6 +1,6 @@
 #include "app/toolkit_language.h"
 
-#include "app/text_table.h"
+#include "base/text_table.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

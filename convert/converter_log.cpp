@@ -1,6 +1,6 @@
 #include "converter_log.h"
 
-#include "app/app_globals.h"
+#include "base/app_globals.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/app_globals.h"
+#include "base/app_globals.h"
 #include "convert/cover_worker.h"
 #include "convert/ffmpeg_program.h"
 

@@ -10,8 +10,8 @@
 // a running converter is killed, and a report that arrives afterwards is
 // recognised there and dropped, so no report ever reaches a deleted item.
 
-#include "app/window_message.h"
 #include "convert/converter_process.h"
+#include "ui/engine/window_message.h"
 
 #include <QString>
 #include <QStringList>

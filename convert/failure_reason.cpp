@@ -1,6 +1,6 @@
 #include "convert/failure_reason.h"
 
-#include "app/text_table.h"
+#include "base/text_table.h"
 
 #include <QFileInfo>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "convert/ffmpeg_program.h"
 
-#include "app/app_globals.h"
-#include "app/service_settings.h"
+#include "base/app_globals.h"
+#include "base/service_settings.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "output_settings.h"
 
-#include "app/app_config.h"
-#include "app/ini_file.h"
+#include "base/app_config.h"
+#include "base/ini_file.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -17,7 +17,7 @@ add_library(kiv_recode STATIC
   ${CMAKE_CURRENT_LIST_DIR}/recode_controller.cpp
 )
 target_include_directories(kiv_recode PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(kiv_recode PUBLIC kiv_convert kiv_app Qt6::Core Threads::Threads
+target_link_libraries(kiv_recode PUBLIC kiv_convert kiv_base Qt6::Core Threads::Threads
                       PRIVATE PkgConfig::FFMPEG)
 kiv_warnings(kiv_recode)
 

@@ -1,9 +1,9 @@
 #include "recode_controller.h"
 
-#include "app/app_config.h"
-#include "app/app_globals.h"
-#include "app/command_log.h"
-#include "app/service_settings.h"
+#include "base/app_config.h"
+#include "base/app_globals.h"
+#include "base/command_log.h"
+#include "base/service_settings.h"
 #include "convert/ffmpeg_program.h"
 #include "convert/item_state.h"
 #include "convert/picture_fit.h"

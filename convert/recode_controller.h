@@ -6,10 +6,10 @@
 // the main window implements that interface over its skin controls and the
 // tests over a table of control states. Window thread only.
 
-#include "app/window_message.h"
 #include "convert/output_settings.h"
 #include "convert/power_off.h"
 #include "convert/recode_job.h"
+#include "ui/engine/window_message.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,5 @@
 #include "recode_job.h"
 
-#include "app/window_message.h"
 #include "convert/converter_log.h"
 #include "convert/converter_process.h"
 #include "convert/cover_codec.h"
@@ -10,6 +9,7 @@
 #include "convert/recode_command.h"
 #include "convert/thread_reaper.h"
 #include "convert/work_file_journal.h"
+#include "ui/engine/window_message.h"
 
 #include <QDir>
 #include <QFile>

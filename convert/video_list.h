@@ -7,8 +7,8 @@
 // Everything that touches controls goes through ItemListView, so the rules
 // here run and are tested without a window.
 
-#include "app/window_message.h"
 #include "convert/cover_worker.h"
+#include "ui/engine/window_message.h"
 
 #include <QString>
 

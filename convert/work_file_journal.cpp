@@ -1,6 +1,6 @@
 #include "work_file_journal.h"
 
-#include "app/app_globals.h"
+#include "base/app_globals.h"
 #include "convert/output_lock.h"
 
 #include <QFile>

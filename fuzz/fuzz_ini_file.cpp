@@ -2,7 +2,7 @@
 // Reading must not crash and gives the value or the default; a write of
 // acceptable names reads back and keeps every other line as it was.
 
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 #include "fuzz/fuzz_support.h"
 
 #include <QFile>

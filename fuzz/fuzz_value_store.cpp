@@ -3,7 +3,7 @@
 // file reads as empty, and a write always lands, reads back and leaves the
 // other values alone.
 
-#include "app/value_store.h"
+#include "base/value_store.h"
 #include "fuzz/fuzz_support.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 
 #include "mainwnd/main_dlg.h"
 
-#include "app/app_globals.h"
-#include "app/oem_config.h"
-#include "app/service_settings.h"
+#include "base/app_globals.h"
+#include "base/oem_config.h"
+#include "base/service_settings.h"
 #include "convert/video_item.h"
 #include "ui/about_dlg.h"
 
@@ -184,12 +184,8 @@ void CMainDlg::CheckForUpdate() {
 LRESULT CMainDlg::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     switch (msg) {
         case WM_MENU_CLICK: {
-            auto* record = reinterpret_cast<MenuClickRecord*>(wParam);
-            if (record) {
-                const QString name = record->szName;
-                CPaintManagerUI::DeletePtr(record);
-                OnMenuClick(name);
-            }
+            const auto* record = reinterpret_cast<const MenuClickRecord*>(wParam);
+            if (record) OnMenuClick(record->szName);
             break;
         }
         case WM_RECODE_PROGRESS:

@@ -1,7 +1,7 @@
 // The controls the conversions and output choices work through, the format
 // menu and folder browser, and the user area of the caption.
 
-#include "app/app_globals.h"
+#include "base/app_globals.h"
 #include "convert/output_settings.h"
 #include "convert/power_off_dlg.h"
 #include "convert/video_item.h"

@@ -1,6 +1,6 @@
 #include "mainwnd/main_window.h"
 
-#include "app/oem_config.h"
+#include "base/oem_config.h"
 #include "mainwnd/main_dlg.h"
 
 namespace kiv {

@@ -1,6 +1,6 @@
 #include "net/log_to_file.h"
 
-#include "app/app_globals.h"
+#include "base/app_globals.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "net/net_options.h"
 
-#include "app/service_settings.h"
+#include "base/service_settings.h"
 
 namespace kiv {
 

@@ -1,7 +1,7 @@
 #include "report/machine_identity.h"
 
-#include "app/md5.h"
-#include "app/value_store.h"
+#include "base/md5.h"
+#include "base/value_store.h"
 
 #include <QDir>
 #include <QFile>

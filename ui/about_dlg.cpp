@@ -1,6 +1,6 @@
 #include "ui/about_dlg.h"
 
-#include "app/value_store.h"
+#include "base/value_store.h"
 #include "ui/base_frame.h"
 #include "ui/shell_open.h"
 

@@ -1,6 +1,6 @@
 #include "message_dlg.h"
 
-#include "app/text_table.h"
+#include "base/text_table.h"
 #include "ui/base_frame.h"
 
 #include <new>

@@ -12,11 +12,11 @@
 //     src -s WxH out") on the same ordinary clips with a sound track: the
 //     converters' CPU time, as the median of the ratios of paired rounds.
 // "bench_recode command" runs the third part alone.
-#include "app/window_message.h"
 #include "convert/converter_process.h"
 #include "convert/progress_reader.h"
 #include "convert/recode_command.h"
 #include "convert/recode_job.h"
+#include "ui/engine/window_message.h"
 
 #include <QCoreApplication>
 #include <QDir>

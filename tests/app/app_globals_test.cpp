@@ -1,6 +1,6 @@
-#include "app/app_globals.h"
+#include "base/app_globals.h"
 
-#include "app/value_store.h"
+#include "base/value_store.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>

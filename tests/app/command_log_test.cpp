@@ -1,4 +1,4 @@
-#include "app/command_log.h"
+#include "base/command_log.h"
 
 #include <QDir>
 #include <QFile>

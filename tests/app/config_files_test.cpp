@@ -1,5 +1,5 @@
-#include "app/app_config.h"
-#include "app/oem_config.h"
+#include "base/app_config.h"
+#include "base/oem_config.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>

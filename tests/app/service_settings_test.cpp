@@ -1,4 +1,4 @@
-#include "app/service_settings.h"
+#include "base/service_settings.h"
 
 #include "tests/support/temp_home.h"
 

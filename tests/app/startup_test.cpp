@@ -2,8 +2,8 @@
 // and the pieces that need a window driven on the offscreen platform.
 #include "app/startup.h"
 
-#include "app/app_globals.h"
 #include "app/single_instance.h"
+#include "base/app_globals.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/test_hooks.h"
 

@@ -1,6 +1,6 @@
 // Writes values in a loop until it is killed; the store test kills it at
 // random moments and checks that the file is never left damaged.
-#include "app/value_store.h"
+#include "base/value_store.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "app/window_message.h"
+#include "ui/engine/window_message.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -75,4 +75,39 @@ TEST(MessagePort, WorkerMayHoldTheLastReference) {
     // although its port was released by the worker first.
     ASSERT_EQ(rec.seen.size(), 1u);
     EXPECT_EQ(rec.seen[0].second, 7);
+}
+
+// A message that owns its record frees it after the handler read it, and
+// also when its window goes before it was delivered.
+TEST(MessagePort, AnOwnedRecordIsFreedWhetherDeliveredOrDropped) {
+    QCoreApplication app(argc, argv);
+    struct Reader : kiv::MessageHandler {
+        QString read;
+        kiv::LRESULT HandleCustomMessage(unsigned, kiv::WPARAM wParam, kiv::LPARAM,
+                                         bool& handled) override {
+            read = *reinterpret_cast<const QString*>(wParam);
+            handled = true;
+            return 0;
+        }
+    };
+    int freed = 0;
+    auto record = [&](const char* text) {
+        return std::shared_ptr<const void>(new QString(text), [&](const void* p) {
+            delete static_cast<const QString*>(p);
+            ++freed;
+        });
+    };
+    Reader reader;
+    {
+        auto port = kiv::MessagePort::Create(&reader);
+        port->Post(kiv::WM_MENU_CLICK, record("menu_about"));
+        pumpUntil([&] { return !reader.read.isEmpty(); });
+        EXPECT_EQ(reader.read, QStringLiteral("menu_about"));
+        EXPECT_EQ(freed, 1);
+        // The window is destroyed with the click still queued.
+        port->Post(kiv::WM_MENU_CLICK, record("menu_logout"));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reader.read, QStringLiteral("menu_about"));
+    EXPECT_EQ(freed, 2);
 }

@@ -3,11 +3,11 @@
 // objects kept in screen order, messages are answered from a script, and
 // cover reports come through a real message port on the test's main thread.
 
-#include "app/window_message.h"
 #include "convert/cover_worker.h"
 #include "convert/video_item.h"
 #include "convert/video_list.h"
 #include "item_clips.h"
+#include "ui/engine/window_message.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "job_harness.h"
 
-#include "app/text_table.h"
+#include "base/text_table.h"
 #include "convert/video_item.h"
 
 #include <QFile>

@@ -3,9 +3,9 @@
 // the jobs' reports through a real MessagePort, records them and
 // acknowledges them the way the window does.
 
-#include "app/window_message.h"
 #include "convert/media_facts.h"
 #include "convert/recode_job.h"
+#include "ui/engine/window_message.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

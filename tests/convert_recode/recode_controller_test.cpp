@@ -2,7 +2,7 @@
 // real converters and a table of control states in place of the window.
 #include "convert/recode_controller.h"
 
-#include "app/app_globals.h"
+#include "base/app_globals.h"
 #include "convert/cover_worker.h"
 #include "job_harness.h"
 #include "tests/support/clips.h"

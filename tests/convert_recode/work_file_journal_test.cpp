@@ -3,7 +3,7 @@
 // file it was writing, nothing else.
 #include "convert/work_file_journal.h"
 
-#include "app/app_globals.h"
+#include "base/app_globals.h"
 #include "convert/output_lock.h"
 #include "convert/recode_job.h"
 #include "job_harness.h"

@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as a language file, looked up in both streams.
 
-#include "app/language_file.h"
+#include "base/language_file.h"
 
 #include <cstddef>
 #include <cstdint>

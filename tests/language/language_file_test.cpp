@@ -1,6 +1,6 @@
 // The stored form of a language file: scrambling, entry walking, bad files.
 
-#include "app/language_file.h"
+#include "base/language_file.h"
 
 #include "tests/support/temp_home.h"
 

@@ -1,6 +1,6 @@
 // The tables the build ships, and the translators' source format.
 
-#include "app/language_file.h"
+#include "base/language_file.h"
 #include "tools/lang_packer/lang_source.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Lookups by section and key as the program makes them.
 
-#include "app/text_table.h"
+#include "base/text_table.h"
 
-#include "app/language_file.h"
+#include "base/language_file.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>

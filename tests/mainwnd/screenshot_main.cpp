@@ -3,7 +3,7 @@
 // under a display (xvfb-run) with the path of the PNG to write:
 //     xvfb-run -a build/tests/bin/mainwnd_screenshot docs/main-window.png
 
-#include "app/app_globals.h"
+#include "base/app_globals.h"
 #include "convert/video_item.h"
 #include "tests/support/clips.h"
 #include "ui/engine/ui_engine.h"
@@ -41,10 +41,8 @@ int main(int argc, char** argv) {
     if (!w.window()) return 1;
     MessageAnswerer answers;
     w.desktop().fileChoices.push_back({done, failing, running});
-    w->Dispatch(
-        kiv::WM_MENU_CLICK,
-        reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menuex_mp4_720", {}, {}, false}),
-        0);
+    const kiv::MenuClickRecord formatChoice{"menuex_mp4_720", {}, {}, false};
+    w->Dispatch(kiv::WM_MENU_CLICK, reinterpret_cast<kiv::WPARAM>(&formatChoice), 0);
     auto press = [&](const char* name) {
         if (auto* button = dynamic_cast<kiv::CButtonUI*>(Control(w.window(), name)))
             button->Activate();

@@ -2,7 +2,7 @@
 // choose a format, convert as a logged-in user while watching progress,
 // remove, stop and clear.
 
-#include "app/app_globals.h"
+#include "base/app_globals.h"
 #include "convert/video_item.h"
 #include "tests/support/clips.h"
 #include "ui/engine/ui_engine.h"
@@ -112,9 +112,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     ASSERT_NE(w->GetPopupMenu(), nullptr);
     EXPECT_TRUE(w->GetPopupMenu()->IsOpen());
     w->GetPopupMenu()->DestroyMenu();
-    w->PostMessage(
-        kiv::WM_MENU_CLICK,
-        reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menuex_wmv_tv", {}, {}, false}), 0);
+    w->PostMenuClick(kiv::MenuClickRecord{"menuex_wmv_tv", {}, {}, false});
     ASSERT_TRUE(RunUntil([&] { return w->conversions().formatIndex() == 3; }));
     EXPECT_EQ(Text(Control(w.window(), "btn_menu_format")), "WMV - 640x480");
     for (const auto& item : items) {

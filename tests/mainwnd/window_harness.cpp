@@ -1,8 +1,8 @@
 #include "window_harness.h"
 
-#include "app/app_globals.h"
-#include "app/service_settings.h"
-#include "app/text_table.h"
+#include "base/app_globals.h"
+#include "base/service_settings.h"
+#include "base/text_table.h"
 #include "convert/video_item.h"
 #include "skin/skin_archive.h"
 #include "tests/support/temp_home.h"

@@ -2,8 +2,8 @@
 // commands, what opens on the desktop, the dialog's and a large drop's order,
 // and the menu routing.
 
-#include "app/app_config.h"
-#include "app/app_globals.h"
+#include "base/app_config.h"
+#include "base/app_globals.h"
 #include "convert/recode_job.h"
 #include "convert/video_item.h"
 #include "tests/support/clips.h"
@@ -365,9 +365,7 @@ TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
-        w->PostMessage(
-            kiv::WM_MENU_CLICK,
-            reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{c.entry, {}, {}, false}), 0);
+        w->PostMenuClick(kiv::MenuClickRecord{c.entry, {}, {}, false});
         ASSERT_TRUE(RunUntil(
             [&] { return Text(Control(w.window(), "btn_menu_format")) == c.button; }, 5000));
         EXPECT_EQ(Text(ItemControl(w.window(), item, "codec_type_new")), c.format);
@@ -384,9 +382,7 @@ TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
         }
     });
     poll.start(10);
-    w->PostMessage(
-        kiv::WM_MENU_CLICK,
-        reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menu_about", {}, {}, false}), 0);
+    w->PostMenuClick(kiv::MenuClickRecord{"menu_about", {}, {}, false});
     EXPECT_TRUE(RunUntil([&] { return aboutSeen && !kiv::CWindowWnd::GetModalWindow(); }, 5000));
     poll.stop();
 
@@ -397,9 +393,7 @@ TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
     w->GetPopupMenu()->DestroyMenu();
 
     // Logging out shows the logged-out look; the login button asks for a login.
-    w->PostMessage(
-        kiv::WM_MENU_CLICK,
-        reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menu_logout", {}, {}, false}), 0);
+    w->PostMenuClick(kiv::MenuClickRecord{"menu_logout", {}, {}, false});
     ASSERT_TRUE(RunUntil([&] { return w->GetTabSelection("tabUser") == 0; }, 5000));
     EXPECT_EQ(Text(Control(w.window(), "userNickname")), QString());
     EXPECT_EQ(Control(w.window(), "layout_nickname")->GetFixedWidth(), 68);

@@ -2,8 +2,8 @@
 
 #include "net/transport.h"
 
-#include "app/app_globals.h"
-#include "app/service_settings.h"
+#include "base/app_globals.h"
+#include "base/service_settings.h"
 #include "net/log_to_file.h"
 #include "test_servers.h"
 #include "tests/support/temp_home.h"

@@ -1,6 +1,6 @@
 // Md5Hex against the test suite of RFC 1321 (appendix A.5).
 
-#include "app/md5.h"
+#include "base/md5.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The update checker fixes the machine identifier when it is made, and
 // statistics and account requests take it from there.
 
-#include "app/value_store.h"
+#include "base/value_store.h"
 #include "tests/support/temp_home.h"
 #include "update/update.h"
 

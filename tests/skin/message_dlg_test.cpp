@@ -3,8 +3,8 @@
 
 #include "ui/message_dlg.h"
 
-#include "app/language_file.h"
-#include "app/text_table.h"
+#include "base/language_file.h"
+#include "base/text_table.h"
 #include "tests/skin/product_skin.h"
 #include "tests/support/temp_home.h"
 

@@ -4,7 +4,7 @@
 
 #include "ui/base_frame.h"
 
-#include "app/value_store.h"
+#include "base/value_store.h"
 #include "tests/support/temp_home.h"
 #include "tests/ui/skin_fixture.h"
 #include "tests/ui/url_catcher.h"
@@ -46,9 +46,8 @@ public:
     LRESULT HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam,
                                 bool& handled) override {
         if (msg == WM_MENU_CLICK) {
-            auto* record = reinterpret_cast<MenuClickRecord*>(wParam);
+            const auto* record = reinterpret_cast<const MenuClickRecord*>(wParam);
             menuClicks << record->szName;
-            CPaintManagerUI::DeletePtr(record);
             handled = true;
             return 0;
         }

@@ -25,9 +25,8 @@ public:
     kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM wParam, kiv::LPARAM lParam,
                                      bool& handled) override {
         if (msg == kiv::WM_MENU_CLICK) {
-            auto* record = reinterpret_cast<kiv::MenuClickRecord*>(wParam);
+            const auto* record = reinterpret_cast<const kiv::MenuClickRecord*>(wParam);
             menuClicks << record->szName;
-            kiv::CPaintManagerUI::DeletePtr(record);
             handled = true;
             return 0;
         }

@@ -1,6 +1,6 @@
 #include "lang_source.h"
 
-#include "app/text_table.h"
+#include "base/text_table.h"
 
 #include <QSet>
 #include <QStringList>

@@ -5,7 +5,7 @@
 // without '=' or a value the reader would cut is an error, so a slip in a
 // translation stops the build instead of shipping silently.
 
-#include "app/language_file.h"
+#include "base/language_file.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // kiv_lang_packer OUT.dat SECTION=source.txt [SECTION=source.txt ...]
 // Builds one language file from the translators' text sources.
 
-#include "app/language_file.h"
+#include "base/language_file.h"
 #include "lang_source.h"
 
 #include <QFile>

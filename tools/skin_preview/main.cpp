@@ -2,7 +2,7 @@
 // Scenes: main, list, message:KIND:NO:KEY[:VIDEO], about, login, browser,
 // menu_format, menu_option, menu_user. The window closes after SECONDS (5).
 
-#include "app/text_table.h"
+#include "base/text_table.h"
 #include "ui/engine/ui_engine.h"
 #include "ui/message_dlg.h"
 

@@ -388,17 +388,11 @@ void CMenuWnd::OnEntryClicked(CControlUI* control) {
         return;
     }
     if (entry->IsCheckItem()) entry->SetChecked(!entry->IsChecked());
-    auto* record = new MenuClickRecord;
-    record->szName = entry->GetName();
-    record->szUserData = entry->GetUserData();
-    record->szText = entry->GetText();
-    record->bChecked = entry->IsChecked();
+    MenuClickRecord record{entry->GetName(), entry->GetUserData(), entry->GetText(),
+                           entry->IsChecked()};
     CWindowWnd* owner = owner_;
     Root()->DestroyMenu();
-    if (owner && owner->IsWindow())
-        owner->PostMessage(WM_MENU_CLICK, reinterpret_cast<WPARAM>(record), 0);
-    else
-        delete record;
+    if (owner && owner->IsWindow()) owner->PostMenuClick(std::move(record));
 }
 
 }  // namespace kiv

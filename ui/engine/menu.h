@@ -2,7 +2,7 @@
 // Pop-up menus from a layout whose root is <Menu> of <MenuElement>s. An entry
 // holding entries opens a sub-menu when the mouse rests on it. A click on a
 // leaf closes every open menu and posts WM_MENU_CLICK (1145) to the owner with
-// a MenuClickRecord allocated here; the owner frees it (CPaintManagerUI::DeletePtr).
+// a MenuClickRecord that the message owns (the handler only reads it).
 
 #include "ui/engine/window.h"
 

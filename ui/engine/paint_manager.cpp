@@ -44,8 +44,6 @@ void CPaintManagerUI::PostQuitMessage(int code) {
     QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
 }
 
-void CPaintManagerUI::DeletePtr(void* record) { delete static_cast<MenuClickRecord*>(record); }
-
 void CPaintManagerUI::SetAllDPI(int dpi) { CDPI::SetAllDPI(dpi); }
 
 void CPaintManagerUI::AddSharedFont(int id, const QFont& font, bool isDefault) {

@@ -56,8 +56,6 @@ public:
     // Runs the application's event loop until PostQuitMessage.
     static int MessageLoop();
     static void PostQuitMessage(int code);
-    // Frees a record the engine allocated for its owner (the menu-click record).
-    static void DeletePtr(void* record);
     static void SetAllDPI(int dpi);
     // Fonts and styles marked shared="true" reach every window.
     static void AddSharedFont(int id, const QFont& font, bool isDefault);

@@ -2,7 +2,7 @@
 // Shared vocabulary of the skin engine: notifications, the menu-click record,
 // window-message and style numbers that windows exchange.
 
-#include "app/window_message.h"
+#include "ui/engine/window_message.h"
 
 #include <QPoint>
 #include <QString>
@@ -72,8 +72,8 @@ public:
     virtual CControlUI* CreateControl(const QString& tagName) = 0;
 };
 
-// wParam of WM_MENU_CLICK (1145): allocated by the menu with new; the owner
-// frees it with CPaintManagerUI::DeletePtr. The entry's name comes first.
+// wParam of WM_MENU_CLICK (1145): owned by the message, which frees it after
+// the handler ran or when it is dropped undelivered. The entry's name comes first.
 struct MenuClickRecord {
     QString szName;      // the clicked MenuElement's name
     QString szUserData;  // its userdata attribute

@@ -258,6 +258,10 @@ void CWindowWnd::PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
     port_->Post(msg, wParam, lParam);
 }
 
+void CWindowWnd::PostMenuClick(MenuClickRecord record) {
+    port_->Post(WM_MENU_CLICK, std::make_shared<const MenuClickRecord>(std::move(record)));
+}
+
 void CWindowWnd::FadeInOut(int ms, bool hide) {
     if (!host_ || ms <= 0) {
         if (hide && host_) host_->hide();

@@ -66,6 +66,8 @@ public:
     std::shared_ptr<MessagePort> port() const { return port_; }
     LRESULT SendMessage(unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
     void PostMessage(unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Posts WM_MENU_CLICK with the record, which the message owns.
+    void PostMenuClick(MenuClickRecord record);
 
     // Drop shadow around a window without system caption (set before Create).
     void EnableShadow(bool enable) { shadow_ = enable; }

@@ -1,7 +1,7 @@
-#include "app/app_config.h"
+#include "base/app_config.h"
 
-#include "app/app_globals.h"
-#include "app/ini_file.h"
+#include "base/app_globals.h"
+#include "base/ini_file.h"
 
 namespace kiv {
 CAppConfig& CAppConfig::Instance() {

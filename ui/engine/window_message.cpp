@@ -1,4 +1,4 @@
-#include "window_message.h"
+#include "ui/engine/window_message.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -55,12 +55,14 @@ const QEvent::Type kMessageEventType = static_cast<QEvent::Type>(QEvent::registe
 
 class MessageEvent : public QEvent {
 public:
-    MessageEvent(unsigned msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<Waiter> waiter)
+    MessageEvent(unsigned msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<Waiter> waiter,
+                 std::shared_ptr<const void> record = nullptr)
         : QEvent(kMessageEventType),
           msg(msg),
           wParam(wParam),
           lParam(lParam),
-          waiter(std::move(waiter)) {}
+          waiter(std::move(waiter)),
+          record(std::move(record)) {}
     // An event dropped undelivered (its window went away) still frees its sender.
     ~MessageEvent() override {
         if (waiter) waiter->Finish(0);
@@ -70,6 +72,7 @@ public:
     const WPARAM wParam;
     const LPARAM lParam;
     const std::shared_ptr<Waiter> waiter;
+    const std::shared_ptr<const void> record;  // what wParam points to, when the message owns it
 };
 
 }  // namespace
@@ -126,6 +129,13 @@ LRESULT MessagePort::Send(unsigned msg, WPARAM wParam, LPARAM lParam) {
 
 void MessagePort::Post(unsigned msg, WPARAM wParam, LPARAM lParam) {
     auto* event = new MessageEvent(msg, wParam, lParam, nullptr);
+    HandOver(event);
+    QCoreApplication::postEvent(relay_, event);
+}
+
+void MessagePort::Post(unsigned msg, std::shared_ptr<const void> record, LPARAM lParam) {
+    const auto wParam = reinterpret_cast<WPARAM>(record.get());
+    auto* event = new MessageEvent(msg, wParam, lParam, nullptr, std::move(record));
     HandOver(event);
     QCoreApplication::postEvent(relay_, event);
 }

@@ -1,7 +1,7 @@
-#include "app/oem_config.h"
+#include "base/oem_config.h"
 
-#include "app/app_globals.h"
-#include "app/ini_file.h"
+#include "base/app_globals.h"
+#include "base/ini_file.h"
 
 namespace kiv {
 namespace {

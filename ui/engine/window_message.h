@@ -24,7 +24,7 @@ constexpr unsigned WM_RECODE_FAIL = 9025;      // wParam: the job's run id
 constexpr unsigned WM_RECODE_STOPPED =
     9027;  // wParam: the job's run id; converter ended, file removed
 constexpr unsigned WM_COVER_READY = 9026;   // wParam: VideoItem* (compared only), lParam: task id
-constexpr unsigned WM_MENU_CLICK = 1145;    // wParam: MenuClickRecord*
+constexpr unsigned WM_MENU_CLICK = 1145;    // wParam: const MenuClickRecord*, owned by the message
 constexpr unsigned WM_SHOW_QR_PAGE = 1025;  // login dialog: show the QR-code page again
 constexpr unsigned WM_TRAY_NOTIFY = 1029;   // tray balloon callback
 
@@ -48,6 +48,10 @@ public:
     LRESULT Send(unsigned msg, WPARAM wParam, LPARAM lParam);
     // Any thread. Queued; dropped when the port is detached before delivery.
     void Post(unsigned msg, WPARAM wParam, LPARAM lParam);
+    // Any thread. Queued with a record that the message owns: wParam points
+    // to it while the handler runs, and it is freed with the message,
+    // whether delivered or dropped. The handler never frees it.
+    void Post(unsigned msg, std::shared_ptr<const void> record, LPARAM lParam = 0);
     // Window thread only: no message reaches the handler after this returns.
     void Detach();
 

@@ -1,7 +1,7 @@
-#include "app/service_settings.h"
+#include "base/service_settings.h"
 
-#include "app/app_globals.h"
-#include "app/ini_file.h"
+#include "base/app_globals.h"
+#include "base/ini_file.h"
 
 #include <QStandardPaths>
 

@@ -1,7 +1,7 @@
 #include "text_table.h"
 
-#include "app/app_globals.h"
-#include "app/language_file.h"
+#include "base/app_globals.h"
+#include "base/language_file.h"
 
 namespace kiv {
 namespace {

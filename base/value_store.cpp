@@ -1,4 +1,4 @@
-#include "app/value_store.h"
+#include "base/value_store.h"
 
 #include <QByteArray>
 #include <QDateTime>

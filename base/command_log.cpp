@@ -1,6 +1,6 @@
-#include "app/command_log.h"
+#include "base/command_log.h"
 
-#include "app/app_globals.h"
+#include "base/app_globals.h"
 
 #include <QFile>
 
