@@ -166,6 +166,16 @@ TEST_F(ServicesAccount, ThirdPartyNeedsAnIssuedIdAndTheFixedPassword) {
     EXPECT_EQ(UserInfo(openid, kLoginQq, kThirdPartyText).logout, 0);
 }
 
+TEST_F(ServicesAccount, FeedbackAndReleasesAreKept) {
+    EXPECT_FALSE(store_->CurrentRelease().has_value());
+    ASSERT_TRUE(store_->AddRelease("1.0.9", now_));
+    ASSERT_TRUE(store_->AddRelease("1.0.10", now_));
+    EXPECT_EQ(store_->CurrentRelease(), "1.0.10");  // the newest published, not the largest
+    ASSERT_TRUE(store_->AddFeedback("很好", "a@b", now_));
+    ASSERT_EQ(store_->Feedback().size(), 1u);
+    EXPECT_EQ(store_->Feedback()[0].first, "很好");
+}
+
 TEST(ServicesCodes, RandomSixDigits) {
     std::set<std::string> seen;
     for (int i = 0; i < 20; ++i) {

@@ -151,6 +151,11 @@ TEST(ServicesWire, MobileLoginOverEveryTransport) {
         ParseJson(kiv::WinInetGetText(a.UserInfoUrl(mobile, 1, ""), true, 5000, Options()));
     EXPECT_EQ(info["result"].asInt(), 1);
     EXPECT_EQ(info["logout"].asInt(), 0);
+    // The download helper insists on a Content-Length: the replies are never chunked.
+    QTemporaryDir dir;
+    EXPECT_EQ(kiv::DownloadFile(a.UserInfoUrl(mobile, 1, ""), dir.filePath("reply"),
+                                kiv::CreationDisposition::CreateAlways, nullptr, Options()),
+              kiv::kDownloadOk);
 
     // Refusals, each with a message key and a Chinese message.
     const std::string otherKey = "not-the-key";
