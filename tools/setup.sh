@@ -14,9 +14,9 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl
   libgsf-1-dev libzip-dev zlib1g-dev
-  libgtest-dev googletest libcpp-httplib-dev
+  libgtest-dev googletest libcpp-httplib-dev libsqlite3-dev libqrencode-dev
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei
-  dbus-x11 xdg-utils
+  dbus-x11 xdg-utils curl
   clang libclang-rt-14-dev clang-format
 )
 

@@ -60,18 +60,20 @@ TEST(ServiceSettings, ReloadReadsThePerUserFile) {
               home.configHome() + "/kiv_video_converter/services.ini");
 }
 
-// The file that ships beside the program says what the built-in values say.
-TEST(ServiceSettings, ShippedFileMatchesTheDefaults) {
+// The build tree's file names kiv-services on the port tools/run.sh starts
+// it on; everything else is what the built-in values say.
+TEST(ServiceSettings, ShippedFileNamesTheLocalServices) {
     const QString shipped = QStringLiteral(KIV_TEST_APP_DIR "/services.ini");
     ASSERT_TRUE(QFile::exists(shipped)) << shipped.toStdString();
     const kiv::ServiceSettings fromFile = kiv::ServiceSettings::Load(shipped, "");
     const kiv::ServiceSettings d = kiv::ServiceSettings::Defaults();
-    EXPECT_EQ(fromFile.accountHost, d.accountHost);
-    EXPECT_EQ(fromFile.statsHost, d.statsHost);
-    EXPECT_EQ(fromFile.updateHost, d.updateHost);
-    EXPECT_EQ(fromFile.helpHost, d.helpHost);
-    EXPECT_EQ(fromFile.feedbackHost, d.feedbackHost);
-    EXPECT_EQ(fromFile.qrLoginHost, d.qrLoginHost);
+    const QString local = QStringLiteral("http://127.0.0.1:17800");
+    EXPECT_EQ(fromFile.accountHost, local);
+    EXPECT_EQ(fromFile.statsHost, local);
+    EXPECT_EQ(fromFile.updateHost, local);
+    EXPECT_EQ(fromFile.helpHost, local);
+    EXPECT_EQ(fromFile.feedbackHost, local);
+    EXPECT_EQ(fromFile.qrLoginHost, local);
     EXPECT_EQ(fromFile.statsKey, d.statsKey);
     EXPECT_EQ(fromFile.basicAuth, d.basicAuth);
     EXPECT_EQ(fromFile.thirdPartyPassword, d.thirdPartyPassword);

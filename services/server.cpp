@@ -1,0 +1,474 @@
+#include "services/server.h"
+
+#include "services/action_body.h"
+#include "services/durable_file.h"
+#include "services/multipart.h"
+#include "services/pages.h"
+#include "services/pictures.h"
+#include "services/publish.h"
+#include "services/query.h"
+#include "services/signed_request.h"
+
+#include <httplib.h>
+#include <json/reader.h>
+#include <json/value.h>
+#include <json/writer.h>
+#include <strings.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace kiv::services {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr const char* kHtmlType = "text/html; charset=utf-8";
+constexpr const char* kTextType = "text/plain; charset=utf-8";
+constexpr const char* kFormTokenQq = "qq";
+constexpr const char* kFormTokenWechat = "wechat";
+constexpr const char* kFormTokenFeedback = "feedback";
+constexpr std::size_t kMaxNicknameBytes = 64;
+constexpr std::size_t kMaxFeedbackBytes = 6000;  // 2,000 Chinese characters
+constexpr std::size_t kMaxContactBytes = 300;
+constexpr std::size_t kMaxCrashParam = 64;
+constexpr int kQrPixels = 200;
+// An idle kept-alive connection holds a worker; the program's requests are
+// one-offs anyway.
+constexpr int kKeepAliveSeconds = 2;
+constexpr int kExternalIdBytes = 16;
+constexpr int kHelpProductId = 7;
+
+Seconds Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string JsonText(const Json::Value& v) {
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    w["emitUTF8"] = true;
+    return Json::writeString(w, v);
+}
+
+QueryParams RequestQuery(const httplib::Request& req) {
+    QueryParams q;
+    if (!QueryParams::Parse(QueryOf(req.target), &q)) return {};
+    return q;
+}
+
+// An HTML form body: "+" is a blank there, unlike in our signed queries.
+QueryParams FormOf(const httplib::Request& req) {
+    std::string body = req.body;
+    std::replace(body.begin(), body.end(), '+', ' ');
+    QueryParams q;
+    if (!QueryParams::Parse(body, &q)) return {};
+    return q;
+}
+
+// Printable text without control characters, within a byte cap.
+bool PlainText(const std::string& s, std::size_t cap, bool allowNewlines) {
+    if (s.size() > cap) return false;
+    return std::all_of(s.begin(), s.end(), [&](unsigned char c) {
+        return c >= 0x20 ? c != 0x7f : (allowNewlines && (c == '\n' || c == '\r' || c == '\t'));
+    });
+}
+
+}  // namespace
+
+class Server::Impl {
+public:
+    Impl(ServerConfig config, Store& store)
+        : config_(std::move(config)),
+          store_(store),
+          pending_(Now),
+          accounts_(store, AccountConfig{config_.signingKey, config_.thirdPartyHash}, Now,
+                    config_.dev ? CodeSink(PrintCode) : CodeSink()) {
+        const int workers = config_.workers;
+        http_.new_task_queue = [workers] {
+            return new httplib::ThreadPool(static_cast<std::size_t>(workers));
+        };
+        http_.set_payload_max_length(kMaxRequestBody);
+        http_.set_keep_alive_timeout(kKeepAliveSeconds);
+        http_.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                                   {"Referrer-Policy", "no-referrer"},
+                                   {"Cache-Control", "no-store"}});
+        http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+            // The library would take multipart bodies apart itself; we want
+            // the raw bytes for our own capped parser. The request object is
+            // the library's own (non-const) one, handed to us read-only.
+            auto& r = const_cast<httplib::Request&>(req);
+            const auto type = r.get_header_value("Content-Type");
+            if (type.size() >= 10 && strncasecmp(type.c_str(), "multipart/", 10) == 0) {
+                r.headers.erase("Content-Type");
+                r.headers.emplace(kRawFormType, type);
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        http_.set_exception_handler(
+            [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+                res.status = 500;
+                res.set_content("0", kTextType);
+            });
+        Routes();
+    }
+
+    int Bind(const std::string& host, int port) {
+        host_ = host;
+        port_ =
+            port == 0 ? http_.bind_to_any_port(host) : (http_.bind_to_port(host, port) ? port : -1);
+        if (port_ <= 0) return -1;
+        http_.RaiseBacklog(kListenBacklog);
+        if (config_.publicUrl.empty())
+            config_.publicUrl = "http://" + host + ":" + std::to_string(port_);
+        return port_;
+    }
+    bool Run() { return http_.listen_after_bind(); }
+    void Stop() { http_.stop(); }
+
+private:
+    // cpp-httplib listens with a fixed queue of 5; a listening socket takes
+    // a new length from a second listen().
+    class Http : public httplib::Server {
+    public:
+        void RaiseBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+    };
+    static constexpr const char* kRawFormType = "X-Raw-Form-Type";
+
+    static void PrintCode(const std::string& mobile, const std::string& code) {
+        std::fprintf(stderr, "kiv-services: text message to %s: your code is %s\n", mobile.c_str(),
+                     code.c_str());
+        std::fflush(stderr);
+    }
+
+    void Routes() {
+        const auto account = [this](AccountReply (AccountService::*op)(const QueryParams&)) {
+            return [this, op](const httplib::Request& req, httplib::Response& res) {
+                res.set_content((accounts_.*op)(RequestQuery(req)).ToJson(), kJsonType);
+            };
+        };
+        http_.Get("/v1.0/sendcaptcha.php", account(&AccountService::SendCaptcha));
+        http_.Get("/v1.0/register.php", account(&AccountService::Register));
+        http_.Get("/v1.0/getuserinfo.php", account(&AccountService::GetUserInfo));
+        http_.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{\"status\":\"ok\"}", kJsonType);
+        });
+
+        http_.Get(
+            "/v1.0/login_authorized/qq/login.php",
+            [this](const httplib::Request& req, httplib::Response& res) { QqPage(req, res); });
+        http_.Post("/v1.0/login_authorized/qq/login.php",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       Consent(req, res, kFormTokenQq);
+                   });
+        http_.Get(
+            "/login_official/login_qr.html",
+            [this](const httplib::Request& req, httplib::Response& res) { QrLogin(req, res); });
+        http_.Get(
+            "/login_official/ticket",
+            [this](const httplib::Request& req, httplib::Response& res) { TicketState(req, res); });
+        http_.Get(
+            "/login_official/confirm",
+            [this](const httplib::Request& req, httplib::Response& res) { QrConfirm(req, res); });
+        http_.Post("/login_official/confirm",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       Consent(req, res, kFormTokenWechat);
+                   });
+        http_.Get(R"(/head/([0-9a-f]{32})\.png)",
+                  [this](const httplib::Request& req, httplib::Response& res) {
+                      if (!store_.ExternalIdExists(req.matches[1])) return NotFound(res);
+                      res.set_content(DrawHeadPng(req.matches[1].str()), "image/png");
+                  });
+
+        http_.Post("/action.ashx", [this](const httplib::Request& req, httplib::Response& res) {
+            Action(req, res);
+        });
+        http_.Post("/errorfile.ashx", [this](const httplib::Request& req, httplib::Response& res) {
+            Crash(req, res);
+        });
+
+        http_.Get("/videoconvert/newversion.htm",
+                  [this](const httplib::Request&, httplib::Response& res) {
+                      const auto version = store_.CurrentRelease();
+                      if (!version) return NotFound(res);
+                      res.set_content("version=" + *version, kTextType);
+                  });
+        http_.Get(std::string("/videoconvert/") + kInstallerName,
+                  [this](const httplib::Request&, httplib::Response& res) {
+                      ServeRelease(res, kInstallerName);
+                  });
+        http_.Get(std::string("/videoconvert/") + kInstallerName + kSignatureSuffix,
+                  [this](const httplib::Request&, httplib::Response& res) {
+                      ServeRelease(res, std::string(kInstallerName) + kSignatureSuffix);
+                  });
+
+        http_.Get("/help.html", [this](const httplib::Request& req, httplib::Response& res) {
+            if (RequestQuery(req).Get("product_id") != std::to_string(kHelpProductId))
+                return NotFound(res);
+            res.set_content(HelpPage(config_.product), kHtmlType);
+        });
+        http_.Get("/msg/", [this](const httplib::Request&, httplib::Response& res) {
+            const std::string token = pending_.NewFormToken(kFormTokenFeedback);
+            if (token.empty()) return Busy(res);
+            res.set_content(FeedbackPage(config_.product, token), kHtmlType);
+        });
+        http_.Post("/msg/", [this](const httplib::Request& req, httplib::Response& res) {
+            Feedback(req, res);
+        });
+
+        if (config_.dev) DevRoutes();
+        // A refused body (too long, say) reads as "0" to a client that
+        // counts the reply as a number.
+        http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (res.body.empty()) res.set_content("0", kTextType);
+        });
+    }
+
+    void DevRoutes() {
+        const auto local = [](auto handler) {
+            return [handler](const httplib::Request& req, httplib::Response& res) {
+                if (!IsLoopbackAddress(req.remote_addr)) return NotFound(res);
+                handler(req, res);
+            };
+        };
+        http_.Get("/dev/sms", local([this](const httplib::Request& req, httplib::Response& res) {
+                      const auto mobile = RequestQuery(req).Get("mobile").value_or("");
+                      Json::Value v(Json::objectValue);
+                      v["mobile"] = mobile;
+                      const auto code = mobile.size() <= kMaxSignedValue
+                                            ? store_.LiveCode(mobile, Now())
+                                            : std::nullopt;
+                      if (code)
+                          v["code"] = *code;
+                      else
+                          res.status = 404;
+                      res.set_content(JsonText(v), kJsonType);
+                  }));
+        http_.Get("/dev/actions", local([this](const httplib::Request&, httplib::Response& res) {
+                      Json::Value list(Json::arrayValue);
+                      Json::CharReaderBuilder b;
+                      for (const std::string& text : store_.Actions()) {
+                          Json::Value v;
+                          std::string errors;
+                          std::unique_ptr<Json::CharReader> r(b.newCharReader());
+                          if (r->parse(text.data(), text.data() + text.size(), &v, &errors))
+                              list.append(v);
+                      }
+                      res.set_content(JsonText(list), kJsonType);
+                  }));
+        http_.Get("/dev/crashes", local([this](const httplib::Request&, httplib::Response& res) {
+                      Json::Value list(Json::arrayValue);
+                      for (const CrashRecord& c : store_.Crashes()) {
+                          Json::Value v(Json::objectValue);
+                          v["name"] = c.name;
+                          v["size"] = static_cast<Json::Int64>(c.size);
+                          list.append(v);
+                      }
+                      res.set_content(JsonText(list), kJsonType);
+                  }));
+    }
+
+    static void NotFound(httplib::Response& res) {
+        res.status = 404;
+        res.set_content("404", kTextType);
+    }
+    void Busy(httplib::Response& res) const {
+        res.status = 503;
+        res.set_content(MessagePage(config_.product, "服务繁忙", "请稍后再试。"), kHtmlType);
+    }
+    void BadPage(httplib::Response& res, int status, const char* message) const {
+        res.status = status;
+        res.set_content(MessagePage(config_.product, "无法完成请求", message), kHtmlType);
+    }
+
+    void QqPage(const httplib::Request& req, httplib::Response& res) {
+        if (!accounts_.QqPageSigned(RequestQuery(req)))
+            return BadPage(res, 403, "登录链接无效，请返回软件重新打开。");
+        const std::string token = pending_.NewFormToken(kFormTokenQq);
+        if (token.empty()) return Busy(res);
+        res.set_content(ConsentPage(config_.product, "QQ", "/v1.0/login_authorized/qq/login.php",
+                                    token, "QQ用户"),
+                        kHtmlType);
+    }
+
+    void QrLogin(const httplib::Request&, httplib::Response& res) {
+        const std::string ticket = pending_.NewTicket();
+        if (ticket.empty()) return Busy(res);
+        const std::string confirm = "/login_official/confirm?ticket=" + ticket;
+        const std::string svg = QrSvg(config_.publicUrl + confirm, kQrPixels);
+        res.set_content(
+            QrPage(config_.product, svg, ticket, confirm, static_cast<int>(kTicketLifetime)),
+            kHtmlType);
+    }
+
+    void TicketState(const httplib::Request& req, httplib::Response& res) {
+        std::string result;
+        const auto ticket = RequestQuery(req).Get("ticket").value_or("");
+        Json::Value v(Json::objectValue);
+        switch (pending_.Ticket(ticket, &result)) {
+            case PendingLogins::TicketState::Pending:
+                v["state"] = "pending";
+                break;
+            case PendingLogins::TicketState::Expired:
+                v["state"] = "expired";
+                break;
+            case PendingLogins::TicketState::Confirmed: {
+                v["state"] = "confirmed";
+                Json::Value r;
+                Json::CharReaderBuilder b;
+                std::string errors;
+                std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+                reader->parse(result.data(), result.data() + result.size(), &r, &errors);
+                v["result"] = r;
+                break;
+            }
+        }
+        res.set_content(JsonText(v), kJsonType);
+    }
+
+    void QrConfirm(const httplib::Request& req, httplib::Response& res) {
+        std::string ignored;
+        const auto ticket = RequestQuery(req).Get("ticket").value_or("");
+        if (pending_.Ticket(ticket, &ignored) != PendingLogins::TicketState::Pending)
+            return BadPage(res, 410, "二维码已过期，请返回刷新二维码。");
+        const std::string token = pending_.NewFormToken(kFormTokenWechat, ticket);
+        if (token.empty()) return Busy(res);
+        res.set_content(
+            ConsentPage(config_.product, "微信", "/login_official/confirm", token, "微信用户"),
+            kHtmlType);
+    }
+
+    // The answer of a consent form: a fresh openid (QQ) or unionid (WeChat)
+    // with the nickname chosen, or a refusal.
+    void Consent(const httplib::Request& req, httplib::Response& res, const std::string& purpose) {
+        const QueryParams form = FormOf(req);
+        std::string ticket;
+        if (!pending_.TakeFormToken(form.Get("token").value_or(""), purpose, &ticket))
+            return BadPage(res, 403, "页面已失效，请返回软件重新登录。");
+        const bool wechat = purpose == kFormTokenWechat;
+        Json::Value result(Json::objectValue);
+        if (form.Get("answer") != "allow") {
+            result["result"] = 0;
+        } else {
+            const std::string nickname = form.Get("nickname").value_or("");
+            if (nickname.empty() || !PlainText(nickname, kMaxNicknameBytes, false))
+                return BadPage(res, 400, "昵称不能为空，且不能超过32个字。");
+            const std::string id = RandomHex(kExternalIdBytes);
+            if (id.empty() ||
+                !store_.IssueExternalId(id, wechat ? kLoginWechat : kLoginQq, nickname, Now()))
+                return Busy(res);
+            result["result"] = 1;
+            result[wechat ? "unionid" : "openid"] = id;
+            result["nickname"] = nickname;
+            result["headurl"] = config_.publicUrl + "/head/" + id + ".png";
+        }
+        const std::string text = JsonText(result);
+        if (wechat && !pending_.ConfirmTicket(ticket, text))
+            return BadPage(res, 410, "二维码已过期，请返回刷新二维码。");
+        res.set_content(ResultPage(config_.product, text), kHtmlType);
+    }
+
+    void Action(const httplib::Request& req, httplib::Response& res) {
+        Json::Value action;
+        if (DecodeActionBody(req.body, config_.statsKey, &action) != ActionError::None ||
+            !store_.AddAction(JsonText(action), Now())) {
+            res.status = 400;
+            res.set_content("0", kTextType);
+            return;
+        }
+        res.set_content("1", kTextType);
+    }
+
+    void Crash(const httplib::Request& req, httplib::Response& res) {
+        const auto refuse = [&res](int status) {
+            res.status = status;
+            res.set_content("0", kTextType);
+        };
+        const QueryParams q = RequestQuery(req);
+        const std::string aid = q.Get("aid").value_or(""), v = q.Get("v").value_or(""),
+                          os = q.Get("os").value_or("");
+        if (aid.empty() || !PlainText(aid, kMaxCrashParam, false) ||
+            !PlainText(v, kMaxCrashParam, false) || !PlainText(os, kMaxCrashParam, false))
+            return refuse(400);
+        std::string boundary;
+        std::vector<FormPart> parts;
+        if (!BoundaryOf(req.get_header_value(kRawFormType), &boundary) ||
+            !ParseMultipart(req.body, boundary, &parts))
+            return refuse(400);
+        const FormPart* file = FindPart(parts, "file");
+        if (!file || file->data.empty()) return refuse(400);
+        if (static_cast<std::int64_t>(file->data.size()) > kMaxCrashFile) return refuse(413);
+        const std::string name = std::to_string(Now()) + "-" + RandomHex(6) + ".tmp";
+        if (name.size() < 16 ||
+            !WriteDurably(fs::path(config_.dataDir) / "crashes" / name, file->data) ||
+            !store_.AddCrash({name, static_cast<std::int64_t>(file->data.size())}, aid, v, os,
+                             Now())) {
+            std::fprintf(stderr, "kiv-services: a crash file could not be stored\n");
+            return refuse(500);
+        }
+        res.set_content("1", kTextType);
+    }
+
+    void ServeRelease(httplib::Response& res, const std::string& file) {
+        const auto version = store_.CurrentRelease();
+        if (!version) return NotFound(res);
+        const fs::path path = fs::path(config_.dataDir) / "update" / *version / file;
+        auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+        std::error_code ec;
+        const auto size = fs::file_size(path, ec);
+        if (!*in || ec) return NotFound(res);
+        res.set_content_provider(
+            static_cast<std::size_t>(size), "application/octet-stream",
+            [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                char buffer[64 * 1024];
+                in->seekg(static_cast<std::streamoff>(offset));
+                const auto n = std::min(length, sizeof buffer);
+                in->read(buffer, static_cast<std::streamsize>(n));
+                if (in->gcount() <= 0) return false;
+                return sink.write(buffer, static_cast<std::size_t>(in->gcount()));
+            });
+    }
+
+    void Feedback(const httplib::Request& req, httplib::Response& res) {
+        const QueryParams form = FormOf(req);
+        std::string ignored;
+        if (!pending_.TakeFormToken(form.Get("token").value_or(""), kFormTokenFeedback, &ignored))
+            return BadPage(res, 403, "页面已失效，请刷新后重新提交。");
+        const std::string content = form.Get("content").value_or("");
+        const std::string contact = form.Get("contact").value_or("");
+        if (content.empty() || !PlainText(content, kMaxFeedbackBytes, true) ||
+            !PlainText(contact, kMaxContactBytes, false))
+            return BadPage(res, 400, "反馈内容不能为空，且不能超过2000字。");
+        if (!store_.AddFeedback(content, contact, Now())) return Busy(res);
+        res.set_content(FeedbackThanksPage(config_.product), kHtmlType);
+    }
+
+    ServerConfig config_;
+    Store& store_;
+    PendingLogins pending_;
+    AccountService accounts_;
+    Http http_;
+    std::string host_;
+    int port_ = -1;
+};
+
+bool IsLoopbackAddress(const std::string& address) {
+    return address.rfind("127.", 0) == 0 || address == "::1" ||
+           address.rfind("::ffff:127.", 0) == 0;
+}
+
+Server::Server(ServerConfig config, Store& store)
+    : impl_(std::make_unique<Impl>(std::move(config), store)) {}
+Server::~Server() = default;
+int Server::Bind(const std::string& host, int port) { return impl_->Bind(host, port); }
+bool Server::Run() { return impl_->Run(); }
+void Server::Stop() { impl_->Stop(); }
+
+}  // namespace kiv::services

@@ -1,0 +1,88 @@
+#pragma once
+// Everything the service keeps, in one SQLite database ("services.db" under
+// the data folder): WAL journal, full sync, so an answered write survives a
+// kill of the process. One connection behind a mutex; every statement binds
+// its values.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace kiv::services {
+
+extern const char* const kSchemaSql;  // services/schema.sql
+inline constexpr int kSchemaVersion = 1;
+inline constexpr const char* kDatabaseName = "services.db";
+
+using Seconds = std::int64_t;
+
+struct CrashRecord {
+    std::string name;
+    std::int64_t size = 0;
+};
+
+class Store {
+public:
+    // Opens (creating when new) the database in dataDir. Null with *error
+    // set when the folder or the database cannot be used.
+    static std::unique_ptr<Store> Open(const std::string& dataDir, std::string* error);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Text-message codes.
+    enum class CodeSend { Saved, TooSoon, Failed };
+    // Saves the code unless one went to mobile less than minGap ago.
+    CodeSend SaveCode(const std::string& mobile, const std::string& code, Seconds now,
+                      Seconds minGap, Seconds lifetime);
+    // The newest code for mobile that is unused and unexpired.
+    std::optional<std::string> LiveCode(const std::string& mobile, Seconds now);
+    enum class CodeUse { Accepted, Wrong, NoCode, Failed };
+    // Checks code against the newest live code of mobile. A right code is
+    // spent; a wrong one counts a try, and maxTries wrong tries spend it.
+    CodeUse UseCode(const std::string& mobile, const std::string& code, Seconds now, int maxTries);
+
+    // Accounts.
+    bool SaveLogin(int regType, const std::string& username, const std::string& password,
+                   Seconds now);
+    enum class AccountState { Unknown, WrongPassword, Active, LoggedOut, Failed };
+    // LoggedOut is answered once after ForceLogout, then the account is
+    // Active again.
+    AccountState CheckAccount(int regType, const std::string& username,
+                              const std::string& password);
+    // Marks every account with this user name; false when there is none.
+    bool ForceLogout(const std::string& username);
+
+    // Openids and unionids handed out by the login pages.
+    bool IssueExternalId(const std::string& id, int regType, const std::string& nickname,
+                         Seconds now);
+    bool ExternalIdKnown(const std::string& id, int regType);
+    bool ExternalIdExists(const std::string& id);
+
+    // Statistics actions (JSON text), oldest first.
+    bool AddAction(const std::string& json, Seconds now);
+    std::vector<std::string> Actions();
+
+    bool AddCrash(const CrashRecord& crash, const std::string& appId, const std::string& version,
+                  const std::string& os, Seconds now);
+    std::vector<CrashRecord> Crashes();
+
+    bool AddFeedback(const std::string& content, const std::string& contact, Seconds now);
+    std::vector<std::pair<std::string, std::string>> Feedback();
+
+    bool AddRelease(const std::string& version, Seconds now);
+    std::optional<std::string> CurrentRelease();
+
+private:
+    explicit Store(sqlite3* db) : db_(db) {}
+    sqlite3* db_;
+    std::mutex mutex_;
+};
+
+}  // namespace kiv::services
