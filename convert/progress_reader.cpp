@@ -15,6 +15,8 @@ namespace {
 
 constexpr char kTimeKey[] = "out_time_ms=";
 constexpr char kEndLine[] = "progress=end";
+constexpr char kSpeedKey[] = "speed=";
+constexpr std::size_t kSpeedKeyLength = sizeof(kSpeedKey) - 1;
 constexpr std::size_t kTimeKeyLength = sizeof(kTimeKey) - 1;
 constexpr std::size_t kEndLineLength = sizeof(kEndLine) - 1;
 
@@ -45,6 +47,7 @@ void ProgressReader::Reset() {
     partial_.clear();
     position_ = 0;
     positionMicros_ = 0;
+    speedThousandths_ = 0;
     ended_ = false;
 }
 
@@ -54,9 +57,32 @@ void ProgressReader::TakeLine(const char* line, std::size_t length) {
             ParseProgressNumber(line + kTimeKeyLength, length - kTimeKeyLength);
         position_ = std::max(position_, micros / 10000);
         positionMicros_ = std::max(positionMicros_, micros);
+    } else if (length >= kSpeedKeyLength && std::memcmp(line, kSpeedKey, kSpeedKeyLength) == 0) {
+        speedThousandths_ = ParseSpeedThousandths(line + kSpeedKeyLength, length - kSpeedKeyLength);
     } else if (length >= kEndLineLength && std::memcmp(line, kEndLine, kEndLineLength) == 0) {
         ended_ = true;
     }
+}
+
+std::int64_t ParseSpeedThousandths(const char* text, std::size_t length) {
+    // "2.41x", " 0.987x" or "N/A": whole part, then up to three decimals.
+    std::size_t i = 0;
+    while (i < length && text[i] == ' ') ++i;
+    std::int64_t value = 0;
+    bool digits = false;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value < 1000000000) value = value * 10 + (text[i] - '0');
+        digits = true;
+    }
+    value *= 1000;
+    if (i < length && text[i] == '.') {
+        std::int64_t scale = 100;
+        for (++i; i < length && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) {
+            value += (text[i] - '0') * scale;
+            digits = true;
+        }
+    }
+    return digits ? value : 0;
 }
 
 std::int32_t ProgressReader::ReadProgressFile(std::int32_t totalCentiseconds, const QString& path) {

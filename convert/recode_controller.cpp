@@ -26,6 +26,8 @@ const QString kOwnResolution = QStringLiteral("video_resolution");
 const QString kNameEdit = QStringLiteral("edit_new_video_name");
 const QString kSizeChoice = QStringLiteral("video_size_new");
 const QString kProgressPicture = QStringLiteral("pic_recode_progress");
+const QString kTimeLeftLabel = QStringLiteral("recode_time_left");
+const QString kBatchProgressLabel = QStringLiteral("label_batch_progress");
 
 constexpr int kProgressFrames = 20;
 constexpr int kProgressFrameSize = 44;
@@ -182,6 +184,30 @@ void RecodeController::Apply(VideoItem& item, int event) {
     const ItemVisibility next = ApplyItemEvent(static_cast<ItemEvent>(event), now);
     for (int c = 0; c < kItemControlCount; ++c)
         if (next[c] != now[c]) view_->SetItemVisible(item, names[c], next[c]);
+    // Time left and speed belong to a converting item only.
+    const bool converting = static_cast<ItemEvent>(event) == ItemEvent::Progress && item.job;
+    view_->SetItemText(item, kTimeLeftLabel,
+                       converting ? RunProgressText(RunProgressOf(item)) : QString());
+    ShowBatchProgress();
+}
+
+RunProgress RecodeController::RunProgressOf(const VideoItem& item) const {
+    RunProgress run;
+    run.totalMicros = item.durationMicroseconds;
+    if (item.job) {
+        run.writtenMicros = item.job->writtenMicroseconds();
+        run.speedThousandths = item.job->speedThousandths();
+    }
+    return run;
+}
+
+void RecodeController::ShowBatchProgress() {
+    std::vector<RunProgress> runs;
+    for (const auto& owned : list_->items())
+        if (owned->job && owned->job->outcome() == RecodeOutcome::Active &&
+            !owned->job->cancelled())
+            runs.push_back(RunProgressOf(*owned));
+    view_->SetWindowText(kBatchProgressLabel, BatchProgressText(runs));
 }
 
 void RecodeController::StartConversions() {

@@ -8,6 +8,7 @@
 
 #include "convert/output_settings.h"
 #include "convert/power_off.h"
+#include "convert/progress_estimate.h"
 #include "convert/recode_job.h"
 #include "ui/engine/window_message.h"
 
@@ -121,6 +122,10 @@ private:
     void Apply(VideoItem& item, int event);
     VideoItem* FindRun(WPARAM runId) const;
     void OnProgress(VideoItem& item, int percent);
+    // The converter's output time and speed for the item's running job.
+    RunProgress RunProgressOf(const VideoItem& item) const;
+    // The bottom bar's line over every running job; empty when none runs.
+    void ShowBatchProgress();
     void OnFail(VideoItem& item);
     void OnStopped(VideoItem& item);
     // The failure mark, with the reason in its tooltip.

@@ -82,7 +82,10 @@ struct RecodeJob::Shared {
     std::atomic<bool> processThreadDone{false};
     std::atomic<bool> monitorDone{false};
     std::atomic<bool> stopFinished{false};  // a cancelled run's converter and file are gone
-    FailureFacts failure;                   // under the mutex
+    // What the converter said last: output time written, and its speed.
+    std::atomic<std::int64_t> writtenMicros{0};
+    std::atomic<std::int64_t> speedThousandths{0};
+    FailureFacts failure;  // under the mutex
 };
 
 namespace {
@@ -197,6 +200,8 @@ void FollowProgress(RecodeJob::Shared& shared, const MonitorArgs& args) {
         }
         const std::int32_t percent =
             reader.ReadProgressFile(args.totalCentiseconds, args.progressPath);
+        shared.writtenMicros = reader.positionMicroseconds();
+        shared.speedThousandths = reader.speedThousandths();
         if (!ended) {
             // Shown as it is, even at 100 % or more: only the converter's own
             // end says that the file is complete.
@@ -311,6 +316,14 @@ bool RecodeJob::stopping() const {
 }
 
 bool RecodeJob::cancelled() const { return shared_ && shared_->cancel; }
+
+std::int64_t RecodeJob::writtenMicroseconds() const {
+    return shared_ ? shared_->writtenMicros.load() : 0;
+}
+
+std::int64_t RecodeJob::speedThousandths() const {
+    return shared_ ? shared_->speedThousandths.load() : 0;
+}
 
 void RecodeJob::Acknowledge() {
     if (!shared_) return;

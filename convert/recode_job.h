@@ -108,6 +108,10 @@ public:
     bool stopping() const;
     // This run was stopped (whether or not the stop has finished).
     bool cancelled() const;
+    // What the converter said in its last progress: output time written,
+    // and its speed in thousandths (0 while unknown).
+    std::int64_t writtenMicroseconds() const;
+    std::int64_t speedThousandths() const;
     // Window thread, after handling a report of this run: the monitor goes on.
     void Acknowledge();
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -677,3 +678,37 @@ TEST_F(RecodeControllerTest, ConvertingOntoTheSourceIsRefusedOnTheItem) {
 }
 
 }  // namespace
+
+// While a conversion runs, its item shows the time left and the converter's
+// speed, and the bottom bar the whole batch; both go when it has ended.
+TEST_F(RecodeControllerTest, TimeLeftAndSpeedShowWhileConverting) {
+    const QString path = root_.filePath("src/long.mp4");
+    kivtest::ClipSpec spec;
+    spec.seconds = 20;
+    spec.extraOutputArgs = {"-c:v", "mpeg4", "-q:v", "20"};
+    ASSERT_TRUE(kivtest::MakeClip(path, spec));
+    kiv::VideoItem* item = list_->AddVideo(path).item;
+    ASSERT_TRUE(item);
+    controller_->SelectOutputFormat("menuex_mp4_1080");
+    controller_->StartConversions();
+    const QRegularExpression timeLeft(
+        QString::fromUtf8("^剩余 \\d\\d:\\d\\d:\\d\\d · \\d+\\.\\d+×$"));
+    const QRegularExpression batch(
+        QString::fromUtf8("^总进度 \\d+%( · 剩余 \\d\\d:\\d\\d:\\d\\d)?$"));
+    auto windowText = [this](const char* name) {
+        const auto it = window_.windowTexts.find(QString::fromLatin1(name));
+        return it == window_.windowTexts.end() ? QString() : it->second;
+    };
+    QString shownTimeLeft, shownBatch;
+    ASSERT_TRUE(kivtest::RunUntil([&] {
+        shownTimeLeft = window_.Item(*item, "recode_time_left").text;
+        shownBatch = windowText("label_batch_progress");
+        return !shownTimeLeft.isEmpty() || !item->job;
+    })) << "no time left while converting";
+    EXPECT_TRUE(timeLeft.match(shownTimeLeft).hasMatch()) << shownTimeLeft.toStdString();
+    EXPECT_TRUE(batch.match(shownBatch).hasMatch()) << shownBatch.toStdString();
+    ASSERT_TRUE(WaitSettled(*item));
+    EXPECT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
+    EXPECT_EQ(window_.Item(*item, "recode_time_left").text, QString());
+    EXPECT_EQ(windowText("label_batch_progress"), QString());
+}

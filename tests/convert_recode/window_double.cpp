@@ -90,7 +90,7 @@ QObject* WindowDouble::BuildElement(kiv::VideoItem& item) {
         {"btn_stop_recode", false, true},       {"pic_recode_progress", false, true},
         {"recode_success", false, true},        {"btn_recode_fail", false, true},
         {"btn_open_video_folder", false, true}, {"edit_new_video_name", true, false},
-        {"video_size_new", true, true},
+        {"video_size_new", true, true},         {"recode_time_left", true, true},
     };
     for (const Initial& c : controls) {
         ControlState& s = items_[{&item, c.name}];

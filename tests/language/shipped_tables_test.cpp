@@ -56,6 +56,9 @@ const char* const kTextKeys[] = {
     "FailTooShort",
     "FailSameAsSource",
     "FailOutputBusy",
+    "TimeLeft",
+    "BatchProgress",
+    "BatchTimeLeft",
 };
 
 QString Shipped(const char* name) {

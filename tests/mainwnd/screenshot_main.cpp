@@ -15,6 +15,7 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace mwtest;
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString picture = QString::fromLocal8Bit(argv[1]);
+    // The texts the built program ships, as the user reads them.
+    setenv("KIV_APP_BIN_DIR", KIV_TEST_APP_BIN_DIR, 0);
     EnsureApp();
     kiv::CAppGlobals::Instance().SetLogin("13800000000", "小明", QString(), 1);
 
