@@ -28,6 +28,7 @@ const QString kSizeChoice = QStringLiteral("video_size_new");
 const QString kProgressPicture = QStringLiteral("pic_recode_progress");
 const QString kTimeLeftLabel = QStringLiteral("recode_time_left");
 const QString kBatchProgressLabel = QStringLiteral("label_batch_progress");
+const QString kRetryFailedButton = QStringLiteral("btn_retry_failed");
 
 constexpr int kProgressFrames = 20;
 constexpr int kProgressFrameSize = 44;
@@ -188,7 +189,7 @@ void RecodeController::Apply(VideoItem& item, int event) {
     const bool converting = static_cast<ItemEvent>(event) == ItemEvent::Progress && item.job;
     view_->SetItemText(item, kTimeLeftLabel,
                        converting ? RunProgressText(RunProgressOf(item)) : QString());
-    ShowBatchProgress();
+    ShowBatchControls();
 }
 
 RunProgress RecodeController::RunProgressOf(const VideoItem& item) const {
@@ -201,13 +202,29 @@ RunProgress RecodeController::RunProgressOf(const VideoItem& item) const {
     return run;
 }
 
-void RecodeController::ShowBatchProgress() {
+void RecodeController::ShowBatchControls() {
     std::vector<RunProgress> runs;
-    for (const auto& owned : list_->items())
+    bool anyFailed = false;
+    for (const auto& owned : list_->items()) {
         if (owned->job && owned->job->outcome() == RecodeOutcome::Active &&
             !owned->job->cancelled())
             runs.push_back(RunProgressOf(*owned));
+        anyFailed = anyFailed || view_->IsItemVisible(*owned, kFailMark);
+    }
     view_->SetWindowText(kBatchProgressLabel, BatchProgressText(runs));
+    view_->SetWindowVisible(kRetryFailedButton, anyFailed);
+}
+
+void RecodeController::RetryFailedConversions() {
+    if (!LoginGate()) return;
+    // By index: a question below runs a nested event loop.
+    for (std::size_t i = 0; i < list_->items().size(); ++i) {
+        VideoItem& item = *list_->items()[i];
+        if (!view_->IsItemVisible(item, kFailMark)) continue;
+        TakeChoices(item);
+        StartAndShow(item, static_cast<int>(ItemEvent::ReRecode));
+    }
+    ShowBatchControls();
 }
 
 void RecodeController::StartConversions() {

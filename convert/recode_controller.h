@@ -30,6 +30,7 @@ public:
     // Main-window controls by name: "edit_output_path", "btn_menu_format", "ckb_poweroff".
     virtual QString WindowText(const QString& control) const = 0;
     virtual void SetWindowText(const QString& control, const QString& text) = 0;
+    virtual void SetWindowVisible(const QString& control, bool visible) = 0;
     virtual bool IsWindowChecked(const QString& control) const = 0;
     // Controls of an item's list element by name.
     virtual QString ItemText(VideoItem& item, const QString& control) const = 0;
@@ -96,7 +97,13 @@ public:
     // Conversions.
     void StartConversions();                  // "btn_transform"
     void RestartConversion(VideoItem& item);  // "btn_re_recode"
-    void StopConversion(VideoItem& item);     // "btn_stop_recode", asks "ConfirmStop"
+    // "btn_retry_failed": starts every failed item again at once.
+    void RetryFailedConversions();
+    // The list's own line and button over all items: the batch's progress,
+    // and "btn_retry_failed" only while some item shows a failure. Called
+    // on every change of an item, and by the window after removing items.
+    void ShowBatchControls();
+    void StopConversion(VideoItem& item);  // "btn_stop_recode", asks "ConfirmStop"
     // WM_RECODE_PROGRESS, WM_RECODE_FAIL and WM_RECODE_STOPPED; false for
     // other messages. A report of a job that is gone or was started again is
     // dropped.
@@ -124,8 +131,7 @@ private:
     void OnProgress(VideoItem& item, int percent);
     // The converter's output time and speed for the item's running job.
     RunProgress RunProgressOf(const VideoItem& item) const;
-    // The bottom bar's line over every running job; empty when none runs.
-    void ShowBatchProgress();
+
     void OnFail(VideoItem& item);
     void OnStopped(VideoItem& item);
     // The failure mark, with the reason in its tooltip.

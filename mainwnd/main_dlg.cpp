@@ -137,6 +137,9 @@ void CMainDlg::OnClick(TNotifyUI& msg) {
         OpenFileDialog();
     } else if (name == QLatin1String("btn_clear_list")) {
         list_->ClearVideos();
+        controller_->ShowBatchControls();
+    } else if (name == QLatin1String("btn_retry_failed")) {
+        controller_->RetryFailedConversions();
     } else if (name == QLatin1String("btn_video_rename")) {
         if (VideoItem* item = ItemOfControl(sender)) controller_->ToggleRename(*item);
     } else if (name == QLatin1String("btn_select_folder")) {
@@ -150,6 +153,7 @@ void CMainDlg::OnClick(TNotifyUI& msg) {
         controller_->StartConversions();
     } else if (name == QLatin1String("btn_del_video")) {
         if (VideoItem* item = ItemOfControl(sender)) list_->RemoveVideo(item);
+        controller_->ShowBatchControls();
     } else if (name == QLatin1String("btn_re_recode")) {
         if (VideoItem* item = ItemOfControl(sender)) controller_->RestartConversion(*item);
     } else if (name == QLatin1String("btn_stop_recode")) {

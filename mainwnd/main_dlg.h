@@ -62,6 +62,7 @@ public:
     // ---- the controls the conversions read and change ----
     QString WindowText(const QString& control) const override;
     void SetWindowText(const QString& control, const QString& text) override;
+    void SetWindowVisible(const QString& control, bool visible) override;
     bool IsWindowChecked(const QString& control) const override;
     QString ItemText(VideoItem& item, const QString& control) const override;
     void SetItemText(VideoItem& item, const QString& control, const QString& text) override;

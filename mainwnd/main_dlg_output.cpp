@@ -28,6 +28,10 @@ void CMainDlg::SetWindowText(const QString& control, const QString& text) {
     SetControlText(control, text);
 }
 
+void CMainDlg::SetWindowVisible(const QString& control, bool visible) {
+    if (CControlUI* c = FindControl(control)) c->SetVisible(visible);
+}
+
 bool CMainDlg::IsWindowChecked(const QString& control) const {
     auto* option = dynamic_cast<COptionUI*>(FindControl(control));
     return option && option->IsSelected();

@@ -712,3 +712,28 @@ TEST_F(RecodeControllerTest, TimeLeftAndSpeedShowWhileConverting) {
     EXPECT_EQ(window_.Item(*item, "recode_time_left").text, QString());
     EXPECT_EQ(windowText("label_batch_progress"), QString());
 }
+
+// "btn_retry_failed" shows only while an item failed, and starts every
+// failed item again, leaving the others alone.
+TEST_F(RecodeControllerTest, RetryAllFailedStartsEveryFailedItemAgain) {
+    kiv::VideoItem* first = Add("first.mp4", 1.0);
+    kiv::VideoItem* second = Add("second.mp4", 2.0);
+    ASSERT_TRUE(first && second);
+    window_.windowTexts["edit_output_path"] = root_.filePath("not_yet");
+    controller_->StartConversions();
+    ASSERT_TRUE(WaitSettled(*first));
+    ASSERT_TRUE(WaitSettled(*second));
+    EXPECT_TRUE(window_.windowVisible["btn_retry_failed"]);
+    kiv::VideoItem* later = Add("later.mp4", 3.0);  // added after: never started, not failed
+    ASSERT_TRUE(later);
+
+    root_.mkpath("not_yet");
+    controller_->RetryFailedConversions();
+    EXPECT_FALSE(window_.windowVisible["btn_retry_failed"]);
+    for (kiv::VideoItem* item : {first, second}) {
+        ASSERT_TRUE(kivtest::RunUntil([&] { return !item->job; }));
+        EXPECT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
+    }
+    EXPECT_FALSE(later->job);
+    EXPECT_FALSE(window_.VisibleMarks(*later).contains("recode_success"));
+}

@@ -19,6 +19,10 @@ void WindowDouble::SetWindowText(const QString& control, const QString& text) {
     windowTexts[control] = text;
 }
 
+void WindowDouble::SetWindowVisible(const QString& control, bool visible) {
+    windowVisible[control] = visible;
+}
+
 bool WindowDouble::IsWindowChecked(const QString& control) const {
     return control == "ckb_poweroff" && powerOffChecked;
 }

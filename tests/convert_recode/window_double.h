@@ -32,6 +32,7 @@ public:
     // RecodeView
     QString WindowText(const QString& control) const override;
     void SetWindowText(const QString& control, const QString& text) override;
+    void SetWindowVisible(const QString& control, bool visible) override;
     bool IsWindowChecked(const QString& control) const override;
     QString ItemText(kiv::VideoItem& item, const QString& control) const override;
     void SetItemText(kiv::VideoItem& item, const QString& control, const QString& text) override;
@@ -66,6 +67,7 @@ public:
     kiv::RecodeController* controller = nullptr;
     kiv::VideoList* list = nullptr;  // gets the cover reports
     std::map<QString, QString> windowTexts;
+    std::map<QString, bool> windowVisible;
     bool powerOffChecked = false;
     std::vector<int> answers;           // next answers, front first; kIdYes when empty
     std::function<void()> whileAsking;  // runs while a question is open, as its event loop would
