@@ -28,9 +28,10 @@ int main(int argc, char** argv) {
     // The texts the built program ships, as the user reads them.
     setenv("KIV_APP_BIN_DIR", KIV_TEST_APP_BIN_DIR, 0);
     EnsureApp();
+    // The throw-away home first: the login below is stored in its value store.
+    const QString clips = HomePath() + "/screenshot";
     kiv::CAppGlobals::Instance().SetLogin("13800000000", "小明", QString(), 1);
 
-    const QString clips = HomePath() + "/screenshot";
     QDir().mkpath(clips);
     const QString done = clips + "/海边日落.mp4";
     const QString failing = clips + "/家庭聚会.mkv";
