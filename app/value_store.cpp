@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,9 +152,14 @@ bool writeAll(int fd, const QByteArray& bytes) {
 // or a crash sees either the old file or the new one, never a mix.
 bool replaceFile(const QString& folder, const QString& path, const QByteArray& bytes) {
     const QByteArray tmp = QFile::encodeName(path + ".tmp");
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A leftover (a killed writer's, or anyone's) is never reused: its mode,
+    // or a link to another file, would become the new file's.
+    if (::unlink(tmp.constData()) != 0 && errno != ENOENT) return false;
+    const int fd =
+        ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    // The umask may take bits away, never add the owner's; fix the mode outright.
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(tmp.constData());

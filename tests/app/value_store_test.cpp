@@ -4,11 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -167,6 +171,53 @@ TEST(ValueStore, DamagedFileReadsAsEmptyAndIsKeptAside) {
         const QStringList aside = corruptCopies(dir.path());
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(readAll(QDir(dir.path()).filePath(aside.first())), c.bytes);
+    }
+}
+
+// A leftover values.tmp, whatever it is, never lends its mode or its target
+// to the new file.
+TEST(ValueStore, TheTemporaryFileIsAlwaysFreshAndPrivate) {
+    const QByteArray bystander = "someone else's file\n";
+    enum class Leftover { Plain, HardLink, SymLink };
+    const struct {
+        const char* what;
+        Leftover kind;
+    } cases[] = {
+        {"a world-writable leftover", Leftover::Plain},
+        {"a hard link to another file", Leftover::HardLink},
+        {"a symbolic link to another file", Leftover::SymLink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        kiv::ValueStore store(dir.path());
+        ASSERT_TRUE(store.WriteText("Account", "alice"));
+        const QByteArray tmp = QFile::encodeName(store.filePath() + ".tmp");
+        const QString other = QDir(dir.path()).filePath("other");
+        writeRaw(other, bystander);
+        switch (c.kind) {
+            case Leftover::Plain:
+                ASSERT_TRUE(QFile::copy(other, QFile::decodeName(tmp)));
+                break;
+            case Leftover::HardLink:
+                ASSERT_EQ(::link(QFile::encodeName(other).constData(), tmp.constData()), 0);
+                break;
+            case Leftover::SymLink:
+                ASSERT_EQ(::symlink("other", tmp.constData()), 0);
+                break;
+        }
+        ASSERT_EQ(::chmod(tmp.constData(), 0666), 0);
+
+        ASSERT_TRUE(store.WriteText("NickName", "bob"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(store.filePath()).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(readAll(other), bystander);
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(tmp)));
+        EXPECT_EQ(store.ReadText("Account"), "alice");
+        EXPECT_EQ(store.ReadText("NickName"), "bob");
     }
 }
 
