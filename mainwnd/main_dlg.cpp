@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 namespace kiv {
@@ -102,9 +103,15 @@ void CMainDlg::StartAutomaticUpdate() {
 // ---------------------------------------------------------------- routing
 
 void CMainDlg::Notify(TNotifyUI& msg) {
-    if (msg.sType == QLatin1String("killfocus") &&
+    // Enter ends a rename as leaving the box does. Ending it disables the box,
+    // which moves the focus away: that report is the same rename, not a second.
+    if ((msg.sType == QLatin1String("killfocus") || msg.sType == QLatin1String("return")) &&
         msg.senderName() == QLatin1String("edit_new_video_name")) {
-        if (VideoItem* item = ItemOfControl(msg.pSender)) controller_->LeaveNameEdit(*item);
+        VideoItem* item = ItemOfControl(msg.pSender);
+        if (item && !leavingNameEdit_) {
+            const QScopedValueRollback<bool> leaving(leavingNameEdit_, true);
+            controller_->LeaveNameEdit(*item);
+        }
     } else if (msg.sType == QLatin1String("selectchanged") &&
                msg.senderName() == QLatin1String("ckb_poweroff")) {
         controller_->PowerOffBoxChanged();

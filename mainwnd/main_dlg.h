@@ -141,6 +141,7 @@ private:
     std::unique_ptr<RecodeController> controller_;  // goes before the list it works on
     std::unique_ptr<QObject> eventFilter_;  // an EventFilter, also the context of queued work
     bool wasMaximized_ = false;
+    bool leavingNameEdit_ = false;  // a rename is being ended
 };
 
 }  // namespace kiv

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -335,6 +337,71 @@ TEST(MainWindowPowerOff, UntickingTheBoxCancelsTheCountdown) {
     EXPECT_FALSE(countdown.isRunning());
     RunUntil([] { return false; }, 200);
     EXPECT_EQ(QFileInfo(PowerOffLog()).size(), logged);
+}
+
+TEST(MainWindowRename, EnterEndsItAndBadNamesAreRefused) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    VideoItem* item = AddOne(w, Clip("rename.mp4", 1.0));
+    ASSERT_NE(item, nullptr);
+    auto* edit = dynamic_cast<kiv::CEditUI*>(ItemControl(w.window(), item, "edit_new_video_name"));
+    ASSERT_NE(edit, nullptr);
+    const struct {
+        const char* typed;
+        const char* refusal;  // the message key; empty: taken
+        const char* nameAfter;
+    } cases[] = {
+        {"renamed", "", "renamed"},
+        {"   ", "NameIsEmpty", "renamed"},
+        {"a/b", "NameHasSlash", "renamed"},
+        {"again", "", "again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        answers.Clear();
+        Click(ItemControl(w.window(), item, "btn_video_rename"));
+        ASSERT_TRUE(edit->IsEnabled());
+        edit->lineEdit()->selectAll();
+        QTest::keyClicks(edit->lineEdit(), QString::fromUtf8(c.typed));
+        QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(edit->IsEnabled()) << "Enter ends the rename";
+        EXPECT_EQ(item->newName, c.nameAfter);
+        EXPECT_EQ(edit->GetText(), c.nameAfter);
+        if (*c.refusal) {
+            ASSERT_EQ(answers.seen().size(), 1u);
+            EXPECT_EQ(answers.seen()[0].text, MessageText(c.refusal));
+        } else {
+            EXPECT_TRUE(answers.seen().empty());
+        }
+    }
+}
+
+// Names too long for their boxes show whole in a tooltip; short ones need none.
+TEST(MainWindowRename, ALongNameShowsWholeInATooltip) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    const QString longName = "a-very-long-name-" + QString(90, QLatin1Char('x'));
+    w.desktop().fileChoices.push_back({Clip("short.mp4", 1.0), Clip(longName + ".mp4", 1.5)});
+    Click(w.window(), "btn_addfile01");
+    ASSERT_EQ(w->videoList().items().size(), 2u);
+    VideoItem* shortItem = w->videoList().items()[0].get();
+    VideoItem* longItem = w->videoList().items()[1].get();
+    QApplication::processEvents();
+    for (const char* name : {"video_old_name", "edit_new_video_name"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ItemControl(w.window(), longItem, name)->GetToolTip(), longName);
+        EXPECT_EQ(ItemControl(w.window(), shortItem, name)->GetToolTip(), QString());
+    }
+    // A name typed long shows whole too; the rename button keeps its own tip.
+    auto* edit =
+        dynamic_cast<kiv::CEditUI*>(ItemControl(w.window(), shortItem, "edit_new_video_name"));
+    ASSERT_NE(edit, nullptr);
+    Click(ItemControl(w.window(), shortItem, "btn_video_rename"));
+    edit->lineEdit()->setText(longName + "-typed");
+    EXPECT_EQ(edit->GetToolTip(), longName + "-typed");
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(ItemControl(w.window(), shortItem, "btn_video_rename")->GetToolTip(), "重命名");
 }
 
 TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {

@@ -42,6 +42,7 @@ public:
 private:
     CControlUI* control_;
 };
+
 }  // namespace
 
 CEditUI::CEditUI() : edit_(new QLineEdit(this)) {
@@ -53,8 +54,10 @@ CEditUI::CEditUI() : edit_(new QLineEdit(this)) {
     setFocusPolicy(Qt::StrongFocus);
     relay_ = new FocusRelay(this, this);
     edit_->installEventFilter(relay_);
-    connect(edit_, &QLineEdit::textChanged, this,
-            [this] { SendNotify(QStringLiteral("textchanged")); });
+    connect(edit_, &QLineEdit::textChanged, this, [this] {
+        UpdateCutTextTip();
+        SendNotify(QStringLiteral("textchanged"));
+    });
     connect(edit_, &QLineEdit::returnPressed, this,
             [this] { SendNotify(QStringLiteral("return")); });
     SetTextPadding(QMargins(4, 0, 4, 0));
@@ -155,6 +158,13 @@ void CEditUI::SetPos(const QRect& rc) {
     StyleInner(edit_, TextFont(), CurrentTextColor());
     const QMargins pad(CDPI::Scale(4), 0, CDPI::Scale(4), 0);
     edit_->setGeometry(rect().marginsRemoved(pad));
+    UpdateCutTextTip();
+}
+
+int CEditUI::TextRoomWidth() const {
+    // The line edit keeps a small margin of its own on either side.
+    constexpr int kLineEditMargin = 2;
+    return edit_->width() - 2 * kLineEditMargin;
 }
 
 void CEditUI::PaintStatusImage(QPainter& painter) {
