@@ -12,13 +12,17 @@
 #include "window_harness.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace mwtest;
 using kiv::CControlUI;
@@ -402,6 +406,67 @@ TEST(MainWindowRename, ALongNameShowsWholeInATooltip) {
     EXPECT_EQ(edit->GetToolTip(), longName + "-typed");
     QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(ItemControl(w.window(), shortItem, "btn_video_rename")->GetToolTip(), "重命名");
+}
+
+namespace {
+
+void Wheel(QWidget* target, int delta) {
+    const QPointF at = QRectF(target->rect()).center();
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+}  // namespace
+
+// The wheel over a row's size box scrolls the list unless the box has the
+// focus, and the list moves a row per notch.
+TEST(MainWindowList, TheWheelScrollsARowPerNotchPastTheSizeBoxes) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    QStringList clips;
+    for (int i = 0; i < 6; ++i) clips << Clip(QString("wheel-%1.mp4").arg(i), 1.0 + 0.25 * i);
+    w.desktop().fileChoices.push_back(clips);
+    Click(w.window(), "btn_addfile01");
+    ASSERT_EQ(w->videoList().items().size(), 6u);
+    QApplication::processEvents();
+    auto* list = Control(w.window(), "video_list")->AsContainer();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->GetScrollRange(), 0);
+    const int row = list->GetItemAt(1)->y() - list->GetItemAt(0)->y();
+    ASSERT_GT(row, 0);
+    auto* combo = dynamic_cast<kiv::CComboUI*>(
+        ItemControl(w.window(), ItemAtRow(w.window(), 0), "video_size_new"));
+    ASSERT_NE(combo, nullptr);
+    QComboBox* box = combo->comboBox();
+
+    const struct {
+        QWidget* target;
+        int delta;
+        int rowsDown;
+    } steps[] = {
+        {box, -120, 1},   // over the size box: the list moves, the choice stays
+        {list, -120, 1},  // over the list itself
+        {list, -60, 0},   // half a notch from a touchpad waits for the other half
+        {list, -60, 1},   // (the end of the list stops it short of a row)
+        {box, 120, -1},
+    };
+    int expected = 0;
+    for (const auto& s : steps) {
+        Wheel(s.target, s.delta);
+        expected = std::clamp(expected + s.rowsDown * row, 0, list->GetScrollRange());
+        EXPECT_EQ(list->GetScrollPos(), expected);
+        EXPECT_EQ(box->currentIndex(), 0);
+    }
+
+    // With the focus, the box takes the wheel for its choice.
+    w->GetHWND()->activateWindow();
+    box->setFocus();
+    ASSERT_TRUE(RunUntil([&] { return box->hasFocus(); }, 5000));
+    const int before = list->GetScrollPos();
+    Wheel(box, -120);
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(list->GetScrollPos(), before);
 }
 
 TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {

@@ -4,11 +4,13 @@
 #include "ui/engine/dpi.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QWheelEvent>
 
 namespace kiv {
 
@@ -43,6 +45,28 @@ private:
     CControlUI* control_;
 };
 
+// The wheel over a combo box that does not have the focus scrolls what holds
+// it (the list its row is in) instead of changing the choice in passing.
+class WheelRelay : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = static_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Wheel || box->hasFocus())
+            return QObject::eventFilter(watched, event);
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        for (QWidget* w = box->parentWidget(); w; w = w->parentWidget()) {
+            const QPointF at = box->mapTo(w, wheel->position());
+            QWheelEvent passed(at, wheel->globalPosition(), wheel->pixelDelta(),
+                               wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                               wheel->phase(), wheel->inverted(), wheel->source());
+            passed.ignore();
+            QCoreApplication::sendEvent(w, &passed);
+            if (passed.isAccepted() || w->isWindow()) break;
+        }
+        return true;
+    }
+};
 }  // namespace
 
 CEditUI::CEditUI() : edit_(new QLineEdit(this)) {
@@ -180,6 +204,9 @@ void CEditUI::PaintStatusImage(QPainter& painter) {
 
 CComboUI::CComboUI() : combo_(new QComboBox(this)) {
     combo_->setView(new QListView(combo_));
+    // A wheel passing over the box must not take the focus (and the choice) with it.
+    combo_->setFocusPolicy(Qt::StrongFocus);
+    combo_->installEventFilter(new WheelRelay(this));
     setFocusProxy(combo_);
     setFocusPolicy(Qt::StrongFocus);
     relay_ = new FocusRelay(this, this);
