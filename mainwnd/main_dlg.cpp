@@ -45,6 +45,7 @@ CMainDlg::CMainDlg() : CMainDlg(Options{}) {}
 
 CMainDlg::CMainDlg(Options options) : MyBaseFrame<1>(0), options_(std::move(options)) {
     desktop_ = options_.desktop ? std::move(options_.desktop) : std::make_unique<DesktopActions>();
+    desktop_->SetOpenFailedHandler([this] { ReportOpenFailed(); });
     if (options_.covers.program.isEmpty()) options_.covers = DefaultCoverOptions();
     g_mainDlg = this;
 }
@@ -231,8 +232,12 @@ QString CMainDlg::HelpPageAddress() const {
 }
 
 void CMainDlg::OpenHelpPage() {
-    // A page that does not open is not reported.
-    desktop_->OpenUrl(HelpPageAddress());
+    if (!desktop_->OpenUrl(HelpPageAddress())) ReportOpenFailed();
+}
+
+void CMainDlg::ReportOpenFailed() {
+    // Without a browser, player or file manager a click would do nothing visible.
+    ShowMessage(QStringLiteral("OpenFailed"), kMessageError, false, QString());
 }
 
 // ---------------------------------------------------------------- closing

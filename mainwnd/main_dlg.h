@@ -127,6 +127,8 @@ private:
     void ChooseOutputFolder();
     void OpenOutputFolder(CControlUI* sender);
     void PlaySource(VideoItem& item);
+    // The message that an open found nothing on the desktop to open it with.
+    void ReportOpenFailed();
     void CloseCheck();
     void UpdateMaxRestoreButtons();
     void StopAllJobs();

@@ -195,6 +195,23 @@ TEST(MainWindowDesktop, HelpFoldersAndPlayerOpenWhatTheyShould) {
     kiv::CAppGlobals::Instance().Logout();
 }
 
+// Without a browser, player or file manager, every open says so.
+TEST(MainWindowDesktop, AnOpenThatFindsNothingToOpenItSaysSo) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    w.desktop().refuseOpens = true;
+    VideoItem* item = AddOne(w, Clip("refused.mp4", 1.0));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return Shown(ItemControl(w.window(), item, "btn_play_video")); }));
+    Click(w.window(), "btnKefu");
+    Click(ItemControl(w.window(), item, "btn_play_video"));
+    Click(w.window(), "btn_open_save_folder");
+    EXPECT_EQ(w.desktop().urls.size(), 1);
+    EXPECT_EQ(w.desktop().openedPaths.size(), 2);
+    EXPECT_EQ(answers.CountText(MessageText("OpenFailed")), 3);
+    EXPECT_EQ(answers.seen().size(), 3u);
+}
+
 TEST(MainWindowAdding, FileDialogStartsWhereFilesWereLastPicked) {
     const QString home = HomePath();    // sets up the test's own home
     ASSERT_EQ(QDir::homePath(), home);  // never the real user's folders
