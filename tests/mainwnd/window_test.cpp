@@ -4,6 +4,7 @@
 
 #include "app/app_config.h"
 #include "app/app_globals.h"
+#include "app/oem_config.h"
 #include "convert/recode_job.h"
 #include "convert/video_item.h"
 #include "tests/support/clips.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -486,6 +488,54 @@ TEST(MainWindowList, TheWheelScrollsARowPerNotchPastTheSizeBoxes) {
     EXPECT_EQ(list->GetScrollPos(), before);
 }
 
+namespace {
+
+// Light pixels (the text colour) in the room the menu keeps for a tick, on
+// the menu window as it shows.
+int TickPixels(kiv::CMenuWnd* menu, const char* entryName) {
+    kiv::CControlUI* entry = menu->FindControl(entryName);
+    if (!entry) return -1;
+    QWidget* window = menu->GetHWND();
+    const QImage image = window->grab().toImage();
+    const QPoint origin = entry->mapTo(window, QPoint(0, 0));
+    const int room = std::min(kiv::CDPI::Scale(30), entry->width());
+    int light = 0;
+    for (int y = 0; y < entry->height(); ++y)
+        for (int x = 0; x < room; ++x)
+            if (QColor(image.pixel(origin + QPoint(x, y))).lightness() > 150) ++light;
+    return light;
+}
+
+}  // namespace
+
+TEST(MainWindowMenus, TheFormatMenuTicksTheCurrentChoice) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    ASSERT_NE(AddOne(w, Clip("menu.mp4", 1.0)), nullptr);  // the button shows with a video
+    w->PostMessage(
+        kiv::WM_MENU_CLICK,
+        reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menuex_mkv_720", {}, {}, false}),
+        0);
+    ASSERT_TRUE(RunUntil(
+        [&] { return Text(Control(w.window(), "btn_menu_format")) == "MKV - 1280x720"; }, 5000));
+    Click(w.window(), "btn_menu_format");
+    kiv::CMenuWnd* menu = w->GetPopupMenu();
+    ASSERT_TRUE(menu && menu->IsOpen());
+    QApplication::processEvents();
+    EXPECT_GT(TickPixels(menu, "menu_mkv"), 0);
+    for (const char* other : {"menu_mp4", "menu_avi", "menu_mov"})
+        EXPECT_EQ(TickPixels(menu, other), 0) << other;
+    // The sizes under the chosen format: only the chosen one is ticked.
+    menu->OnEntryHovered(menu->FindControl("menu_mkv"));
+    kiv::CMenuWnd* sizes = menu->GetSubMenu();
+    ASSERT_TRUE(sizes && sizes->IsOpen());
+    QApplication::processEvents();
+    EXPECT_GT(TickPixels(sizes, "menuex_mkv_720"), 0);
+    for (const char* other : {"menuex_mkv_origin", "menuex_mkv_1080", "menuex_mkv_phone"})
+        EXPECT_EQ(TickPixels(sizes, other), 0) << other;
+    menu->DestroyMenu();
+}
+
 TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
     kiv::CAppGlobals::Instance().SetLogin("13800000000", "小明", QString(), 1);
     WindowUnderTest w;
@@ -529,6 +579,7 @@ TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* about = dynamic_cast<kiv::CAboutDlg*>(kiv::CWindowWnd::GetModalWindow())) {
             aboutSeen = true;
+            EXPECT_EQ(about->GetHWND()->windowTitle(), kiv::COemConfig::Instance().ProductTitle());
             about->Close(1);
         }
     });
