@@ -16,7 +16,7 @@ packages=(
   libgsf-1-dev libzip-dev zlib1g-dev
   libgtest-dev googletest libcpp-httplib-dev
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei
-  dbus-x11 xdg-utils
+  dbus-x11 xdg-utils libxcb1-dev
   clang libclang-rt-14-dev clang-format
 )
 

@@ -3,6 +3,7 @@
 #include "ui/engine/control.h"
 #include "ui/engine/dpi.h"
 #include "ui/engine/paint_manager.h"
+#include "ui/engine/translucency.h"
 #include "ui/engine/window.h"
 
 #include <QApplication>
@@ -49,7 +50,9 @@ void WindowHost::SetRoot(CControlUI* root) {
 
 void WindowHost::SetShadow(int margin, const QColor& color) {
     const QSize client = ClientRect().size();
-    shadow_ = qMax(0, margin);
+    // Where nothing blends the shadow with what lies beneath, it would be a
+    // black frame: no shadow then.
+    shadow_ = TranslucencyAvailable() ? qMax(0, margin) : 0;
     shadowColor_ = color;
     if (shadow_ > 0) setAttribute(Qt::WA_TranslucentBackground);
     ResizeClient(client);
