@@ -224,7 +224,7 @@ TEST(SkinFiles, FormatMenuHasSixFormatsOfSixSizes) {
             EXPECT_EQ(sub.tag, "MenuElement");
             EXPECT_EQ(sub.attr("name"), QString("menuex_%1_%2").arg(formats[i], sizes[k].first));
             EXPECT_EQ(sub.attr("text"), QString::fromUtf8(sizes[k].second));
-            EXPECT_EQ(sub.attr("width"), "171");
+            EXPECT_EQ(sub.attr("width"), "180");  // the longest size fits beside the tick
             EXPECT_EQ(sub.attr("checkitem"), "true");
             EXPECT_TRUE(sub.children.empty());
             ++leaves;
