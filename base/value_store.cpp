@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,10 @@ struct Entry {
     bool isText = true;
     QString text;
     std::uint32_t dword = 0;
+    // A line of no type this version knows (a note added by hand, or a later
+    // version's value): never read, written back as it was.
+    QByteArray unknown;
+    bool isUnknown() const { return !unknown.isEmpty(); }
 };
 
 enum class LoadState { Missing, Ok, Corrupt, Unreadable };
@@ -85,26 +90,47 @@ bool parseEntry(const QByteArray& line, Entry& e) {
 
 qsizetype findEntry(const QList<Entry>& entries, const QString& name) {
     for (qsizetype i = 0; i < entries.size(); ++i)
-        if (entries[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (!entries[i].isUnknown() && entries[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
 }
 
+// Lenient about what hands and scripts add (blank lines, CR LF, lines of an
+// unknown type, values appended after the trailer); strict about the lines it
+// knows: a damaged one of those makes the whole file damaged.
 Loaded parse(const QByteArray& bytes) {
     Loaded out;
-    out.state = LoadState::Corrupt;
-    QList<QByteArray> lines = bytes.split('\n');
-    // A complete file ends with the trailer and a newline: the last piece is empty.
-    if (lines.size() < 3 || !lines.last().isEmpty()) return out;
-    lines.removeLast();
-    if (lines.first() != kHeader || lines.last() != kTrailer) return out;
-    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+    bool headerSeen = false;
+    bool trailerSeen = false;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.trimmed().isEmpty()) continue;
+        if (!headerSeen) {
+            if (line != kHeader) return {LoadState::Corrupt, {}};
+            headerSeen = true;
+            continue;
+        }
+        // The trailer tells a complete file from one cut short.
+        if (line == kTrailer) {
+            trailerSeen = true;
+            continue;
+        }
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray type = space < 0 ? line : line.left(space);
+        if (type != kTextType && type != kDwordType) {
+            Entry e;
+            e.unknown = line;
+            out.entries.push_back(e);
+            continue;
+        }
         Entry e;
-        if (!parseEntry(lines[i], e)) return {LoadState::Corrupt, {}};  // none of it counts
+        if (!parseEntry(line, e)) return {LoadState::Corrupt, {}};  // none of it counts
         // A name the file holds twice (edited by hand) counts once, as the
         // first copy: reads found that one, and a delete must not bring back
         // the second.
         if (findEntry(out.entries, e.name) < 0) out.entries.push_back(e);
     }
+    if (!trailerSeen) return {LoadState::Corrupt, {}};
     out.state = LoadState::Ok;
     return out;
 }
@@ -121,6 +147,10 @@ Loaded load(const QString& path) {
 QByteArray serialize(const QList<Entry>& entries) {
     QByteArray out = QByteArray(kHeader) + '\n';
     for (const Entry& e : entries) {
+        if (e.isUnknown()) {
+            out += e.unknown + '\n';
+            continue;
+        }
         out += e.isText ? kTextType : kDwordType;
         out += ' ';
         out += encodeField(e.name);
@@ -151,9 +181,14 @@ bool writeAll(int fd, const QByteArray& bytes) {
 // or a crash sees either the old file or the new one, never a mix.
 bool replaceFile(const QString& folder, const QString& path, const QByteArray& bytes) {
     const QByteArray tmp = QFile::encodeName(path + ".tmp");
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A leftover (a killed writer's, or anyone's) is never reused: its mode,
+    // or a link to another file, would become the new file's.
+    if (::unlink(tmp.constData()) != 0 && errno != ENOENT) return false;
+    const int fd =
+        ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    // The umask may take bits away, never add the owner's; fix the mode outright.
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(tmp.constData());
@@ -287,7 +322,7 @@ bool ValueStore::WriteText(const QString& name, const QString& value) {
     if (readOnly_ || name.isEmpty()) return false;
     return modify(folder(), filePath(), [&](QList<Entry>& entries) {
         const qsizetype i = findEntry(entries, name);
-        Entry e{i >= 0 ? entries[i].name : name, true, value, 0};
+        Entry e{i >= 0 ? entries[i].name : name, true, value, 0, {}};
         if (i >= 0)
             entries[i] = e;
         else
@@ -300,7 +335,7 @@ bool ValueStore::WriteDword(const QString& name, std::uint32_t value) {
     if (readOnly_ || name.isEmpty()) return false;
     return modify(folder(), filePath(), [&](QList<Entry>& entries) {
         const qsizetype i = findEntry(entries, name);
-        Entry e{i >= 0 ? entries[i].name : name, false, {}, value};
+        Entry e{i >= 0 ? entries[i].name : name, false, {}, value, {}};
         if (i >= 0)
             entries[i] = e;
         else

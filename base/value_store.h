@@ -4,10 +4,11 @@
 // in the middle of one leaves the earlier values readable.
 //
 // The values live in one file, "values", in the store's folder. Names are
-// case-insensitive; a name the file holds twice counts once, as its first copy. A file that cannot
-// be parsed (damaged by hand or by a broken disk) reads as empty and is never overwritten silently:
-// the first write moves it aside as "values.corrupt-<time>" and starts afresh; when it cannot be
-// moved, the write is refused.
+// case-insensitive; a name the file holds twice counts once, as its first copy. Blank lines, CR LF
+// line ends and lines of an unknown type are passed over (the unknown ones are written back). A
+// file whose header, trailer or value lines cannot be parsed (damaged by hand or by a broken disk)
+// reads as empty and is never overwritten silently: the first write moves it aside as
+// "values.corrupt-<time>" and starts afresh; when it cannot be moved, the write is refused.
 
 #include <QString>
 

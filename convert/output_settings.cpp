@@ -67,6 +67,19 @@ QString SelectOutputFormat(const QString& name, OutputChoice& choice) {
     return text;
 }
 
+std::map<QString, bool> FormatMenuMarks(const OutputChoice& choice) {
+    std::map<QString, bool> marks;
+    for (int f = 0; f < kOutputFormatCount; ++f) {
+        const QString key = QString::fromLatin1(kFormats[f].key);
+        const bool format = f == choice.formatIndex;
+        marks[QStringLiteral("menu_") + key] = format;
+        for (int r = 0; r < kOutputResolutionCount; ++r)
+            marks[QStringLiteral("menuex_%1_%2").arg(key, QLatin1String(kResolutions[r].key))] =
+                format && r == choice.resolutionIndex;
+    }
+    return marks;
+}
+
 QPoint FormatMenuPosition(const QRect& buttonRect, int dpi) {
     const int rise = dpi >= kHighDpiThreshold ? kFormatMenuRiseHighDpi : kFormatMenuRise;
     // QRect::bottom() is one short of the edge the window system reports.

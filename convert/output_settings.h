@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+#include <map>
+
 namespace kiv {
 
 constexpr int kOutputFormatCount = 6;      // MP4 MKV AVI WMV FLV MOV
@@ -36,6 +38,11 @@ struct OutputChoice {
 // resolution and the suffix; a missing key changes nothing and adds nothing.
 // Returns the button's new text ("MKV - 1280x720").
 QString SelectOutputFormat(const QString& name, OutputChoice& choice);
+
+// The format menu's check marks by entry name: true for the chosen format
+// ("menu_mkv") and the chosen size under it ("menuex_mkv_720"), false for
+// every other entry of the menu.
+std::map<QString, bool> FormatMenuMarks(const OutputChoice& choice);
 
 // Top-left corner of the format menu in the button's client coordinates.
 QPoint FormatMenuPosition(const QRect& buttonRect, int dpi);

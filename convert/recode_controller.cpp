@@ -138,18 +138,24 @@ void RecodeController::LeaveNameEdit(VideoItem& item) {
     // on disk is asked about at the start.
     const QString typed = view_->ItemText(item, kNameEdit);
     if (typed == item.newName) return;
+    const bool blank = typed.trimmed().isEmpty();
+    const bool control = std::any_of(typed.begin(), typed.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7F;
+    });
     QString refusal;
-    if (typed.isEmpty())
+    if (blank)
         refusal = QStringLiteral("NameIsEmpty");  // the output would be a hidden ".mp4"
     else if (typed.contains(QLatin1Char('/')))
         refusal = QStringLiteral("NameHasSlash");  // it would name another folder
+    else if (control)
+        refusal = QStringLiteral("NameHasControl");  // a NUL cuts the name, a line break splits it
     else if (list_->NameTaken(typed, &item))
         refusal = QStringLiteral("NameExist");  // two jobs would write one file
     if (refusal.isEmpty()) {
         item.newName = typed;
         return;
     }
-    view_->ShowMessage(refusal, kMessageError, false, typed.isEmpty() ? item.oldName : typed);
+    view_->ShowMessage(refusal, kMessageError, false, blank || control ? item.oldName : typed);
     view_->SetItemText(item, kNameEdit, item.newName);
 }
 

@@ -5,7 +5,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,6 +27,14 @@ QString VideoDialogStartFolder(const QString& lastFolder) {
     return QDir::homePath();
 }
 
+DesktopActions::DesktopActions() : openWatch_(std::make_unique<QObject>()) {}
+
+DesktopActions::~DesktopActions() = default;
+
+void DesktopActions::SetOpenFailedHandler(std::function<void()> handler) {
+    openFailed_ = std::move(handler);
+}
+
 QStringList DesktopActions::ChooseVideoFiles(QWidget* owner) {
     // No title; the dialog opens where the user last picked files, as
     // desktop file dialogs do, rather than in the program's working folder.
@@ -42,11 +49,18 @@ QString DesktopActions::ChooseFolder(QWidget* owner, const QString& startFolder)
     return QFileDialog::getExistingDirectory(owner, QString(), start, QFileDialog::ShowDirsOnly);
 }
 
-bool DesktopActions::OpenUrl(const QString& url) { return OpenDocument(url); }
+bool DesktopActions::OpenUrl(const QString& url) {
+    return StartOpener(url, openWatch_.get(), [this] {
+        if (openFailed_) openFailed_();
+    });
+}
 
 bool DesktopActions::OpenLocalPath(const QString& path) {
-    // Always as a file URL, so a name that looks like an address stays a file.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (path.isEmpty()) return false;
+    // Always as an absolute path, so a name that looks like an address stays a file.
+    return StartOpener(QFileInfo(path).absoluteFilePath(), openWatch_.get(), [this] {
+        if (openFailed_) openFailed_();
+    });
 }
 
 bool DesktopActions::ShowInFileManager(const QString& filePath) {

@@ -4,8 +4,12 @@
 // manager. The window holds one of these, so a test can put in its own and
 // no real dialog, browser or file manager starts.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -24,7 +28,12 @@ QString VideoDialogStartFolder(const QString& lastFolder);
 
 class DesktopActions {
 public:
-    virtual ~DesktopActions() = default;
+    DesktopActions();
+    virtual ~DesktopActions();
+
+    // Told when an open that had started fails afterwards: nothing on the
+    // desktop could open it. An open that cannot start returns false instead.
+    void SetOpenFailedHandler(std::function<void()> handler);
 
     // The open-file dialog: full paths in the dialog's order, empty on cancel.
     virtual QStringList ChooseVideoFiles(QWidget* owner);
@@ -32,7 +41,8 @@ public:
     virtual QString ChooseFolder(QWidget* owner, const QString& startFolder);
     // A web address with the desktop's browser; false when nothing opened it.
     virtual bool OpenUrl(const QString& url);
-    // A local file or folder with its default application.
+    // A local file or folder with its default application; false when
+    // nothing opened it.
     virtual bool OpenLocalPath(const QString& path);
     // The file manager on the file's folder with the file selected; the
     // folder alone when the file manager cannot select.
@@ -40,6 +50,9 @@ public:
 
 private:
     QString lastVideoFolder_;  // where the last files were chosen
+    std::function<void()> openFailed_;
+    // The context of the openers' late reports: they end with this object.
+    std::unique_ptr<QObject> openWatch_;
 };
 
 }  // namespace kiv

@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 namespace kiv {
@@ -44,6 +45,7 @@ CMainDlg::CMainDlg() : CMainDlg(Options{}) {}
 
 CMainDlg::CMainDlg(Options options) : MyBaseFrame<1>(0), options_(std::move(options)) {
     desktop_ = options_.desktop ? std::move(options_.desktop) : std::make_unique<DesktopActions>();
+    desktop_->SetOpenFailedHandler([this] { ReportOpenFailed(); });
     if (options_.covers.program.isEmpty()) options_.covers = DefaultCoverOptions();
     g_mainDlg = this;
 }
@@ -102,9 +104,15 @@ void CMainDlg::StartAutomaticUpdate() {
 // ---------------------------------------------------------------- routing
 
 void CMainDlg::Notify(TNotifyUI& msg) {
-    if (msg.sType == QLatin1String("killfocus") &&
+    // Enter ends a rename as leaving the box does. Ending it disables the box,
+    // which moves the focus away: that report is the same rename, not a second.
+    if ((msg.sType == QLatin1String("killfocus") || msg.sType == QLatin1String("return")) &&
         msg.senderName() == QLatin1String("edit_new_video_name")) {
-        if (VideoItem* item = ItemOfControl(msg.pSender)) controller_->LeaveNameEdit(*item);
+        VideoItem* item = ItemOfControl(msg.pSender);
+        if (item && !leavingNameEdit_) {
+            const QScopedValueRollback<bool> leaving(leavingNameEdit_, true);
+            controller_->LeaveNameEdit(*item);
+        }
     } else if (msg.sType == QLatin1String("selectchanged") &&
                msg.senderName() == QLatin1String("ckb_poweroff")) {
         controller_->PowerOffBoxChanged();
@@ -224,8 +232,12 @@ QString CMainDlg::HelpPageAddress() const {
 }
 
 void CMainDlg::OpenHelpPage() {
-    // A page that does not open is not reported.
-    desktop_->OpenUrl(HelpPageAddress());
+    if (!desktop_->OpenUrl(HelpPageAddress())) ReportOpenFailed();
+}
+
+void CMainDlg::ReportOpenFailed() {
+    // Without a browser, player or file manager a click would do nothing visible.
+    ShowMessage(QStringLiteral("OpenFailed"), kMessageError, false, QString());
 }
 
 // ---------------------------------------------------------------- closing

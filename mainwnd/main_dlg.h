@@ -128,6 +128,8 @@ private:
     void ChooseOutputFolder();
     void OpenOutputFolder(CControlUI* sender);
     void PlaySource(VideoItem& item);
+    // The message that an open found nothing on the desktop to open it with.
+    void ReportOpenFailed();
     void CloseCheck();
     void UpdateMaxRestoreButtons();
     void StopAllJobs();
@@ -142,6 +144,7 @@ private:
     std::unique_ptr<RecodeController> controller_;  // goes before the list it works on
     std::unique_ptr<QObject> eventFilter_;  // an EventFilter, also the context of queued work
     bool wasMaximized_ = false;
+    bool leavingNameEdit_ = false;  // a rename is being ended
 };
 
 }  // namespace kiv

@@ -156,19 +156,18 @@ void CMainDlg::OpenOutputFolder(CControlUI* sender) {
     const QString folder = ControlText(QStringLiteral("edit_output_path"));
     VideoItem* item = ItemOfControl(sender);
     if (!item) {
-        desktop_->OpenLocalPath(folder);
+        if (!desktop_->OpenLocalPath(folder)) ReportOpenFailed();
         return;
     }
     // The folder shown now, not the one the conversion wrote to; the name as
     // the converter wrote it (its extension is lower case).
     const QString file =
         QDir(folder).filePath(item->newName + QLatin1Char('.') + item->outputFormat.toLower());
-    desktop_->ShowInFileManager(file);
+    if (!desktop_->ShowInFileManager(file)) ReportOpenFailed();
 }
 
 void CMainDlg::PlaySource(VideoItem& item) {
-    // A failure to start the player is not reported.
-    desktop_->OpenLocalPath(QString::fromStdString(item.sourcePath));
+    if (!desktop_->OpenLocalPath(QString::fromStdString(item.sourcePath))) ReportOpenFailed();
 }
 
 }  // namespace kiv

@@ -89,6 +89,11 @@ void CMainDlg::OpenFormatMenu() {
     if (!button) return;
     const QPoint point =
         ClientToScreen(FormatMenuPosition(button->GetPos(), CDPI::GetMainMonitorDPI()));
+    // The current choice shows ticked.
+    OutputChoice choice;
+    choice.formatIndex = controller_->formatIndex();
+    choice.resolutionIndex = controller_->resolutionIndex();
+    for (const auto& [name, marked] : FormatMenuMarks(choice)) GetMenuCheckMap()[name] = marked;
     // Alignment 1: the menu's top-left corner at the point, no shift.
     ShowPopupMenu(QStringLiteral("dlg_menu_format.xml"), &point, 1);
 }

@@ -14,9 +14,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kiv {
 namespace {
@@ -58,9 +63,78 @@ bool SendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Reads until the reply is complete, kSocketGetMaxReply bytes arrived, or the
-// time is up: one recv alone may see only the headers of a reply that the
-// server wrote in two pieces.
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// True once the last chunk and the blank line after any trailers are in.
+bool ChunksComplete(std::string_view body) {
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t lineEnd = body.find("\r\n", pos);
+        if (lineEnd == std::string_view::npos) return false;
+        std::size_t size = 0;
+        const auto [end, ec] = std::from_chars(body.data() + pos, body.data() + lineEnd, size, 16);
+        if (ec != std::errc() || end == body.data() + pos) return false;  // left to the close
+        if (size == 0) return body.find("\r\n\r\n", lineEnd) != std::string_view::npos;
+        if (size > body.size()) return false;
+        pos = lineEnd + 2 + size + 2;
+        if (pos > body.size()) return false;
+    }
+}
+
+// Whether the whole reply is in, judged by its head: servers often keep the
+// connection open after answering, whatever the request asked for. A reply
+// whose end only the close can tell is never complete here.
+bool ReplyComplete(std::string_view reply) {
+    const std::size_t headEnd = reply.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos) return false;
+    const std::string_view body = reply.substr(headEnd + 4);
+    std::string_view head = reply.substr(0, headEnd + 2);
+    const std::size_t statusEnd = head.find("\r\n");
+    const std::string_view statusLine = head.substr(0, statusEnd);
+    const std::size_t space = statusLine.find(' ');
+    int status = 0;
+    if (space != std::string_view::npos)
+        std::from_chars(statusLine.data() + space + 1, statusLine.data() + statusLine.size(),
+                        status);
+    if (status == 204 || status == 304) return true;  // these never carry a body
+    head.remove_prefix(statusEnd + 2);
+    bool chunked = false;
+    std::optional<std::size_t> length;
+    while (!head.empty()) {
+        const std::size_t lineEnd = head.find("\r\n");
+        const std::string_view line = head.substr(0, lineEnd);
+        head.remove_prefix(lineEnd + 2);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = Trimmed(line.substr(0, colon));
+        const std::string_view value = Trimmed(line.substr(colon + 1));
+        if (SameTextIgnoringCase(name, "Transfer-Encoding")) {
+            chunked = value.find("chunked") != std::string_view::npos;
+        } else if (SameTextIgnoringCase(name, "Content-Length") && !length) {
+            std::size_t n = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec == std::errc() && end == value.data() + value.size()) length = n;
+        }
+    }
+    // Chunks outrank a length, as in any HTTP/1.1 reply.
+    if (chunked) return ChunksComplete(body);
+    return length && body.size() >= *length;
+}
+
+// Reads until the reply is complete, kSocketGetMaxReply bytes arrived, the
+// server closed, or the time is up: one recv alone may see only the headers
+// of a reply that the server wrote in two pieces.
 std::string ReceiveReply(int fd, std::chrono::milliseconds timeout) {
     std::string reply;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -77,6 +151,7 @@ std::string ReceiveReply(int fd, std::chrono::milliseconds timeout) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         reply.append(buf, static_cast<size_t>(n));
+        if (ReplyComplete(reply)) break;
     }
     return reply;
 }

@@ -16,7 +16,7 @@ packages=(
   libgsf-1-dev libzip-dev zlib1g-dev
   libgtest-dev googletest libcpp-httplib-dev libsqlite3-dev libqrencode-dev
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei
-  dbus-x11 xdg-utils curl
+  dbus-x11 xdg-utils curl libxcb1-dev
   clang libclang-rt-14-dev clang-format
 )
 

@@ -1,5 +1,6 @@
 #include "ui/about_dlg.h"
 
+#include "base/oem_config.h"
 #include "base/value_store.h"
 #include "ui/base_frame.h"
 #include "ui/shell_open.h"
@@ -34,7 +35,8 @@ LRESULT CAboutDlg::OnClose(unsigned, WPARAM, LPARAM, bool& bHandled) {
 
 int CAboutDlg::Run(QWidget* owner) {
     auto* dlg = new CAboutDlg;
-    if (!dlg->Create(owner, QString(), 0x100, WS_EX_WINDOWEDGE)) {
+    // The window list and the task bar name the dialog by the product.
+    if (!dlg->Create(owner, COemConfig::Instance().ProductTitle(), 0x100, WS_EX_WINDOWEDGE)) {
         delete dlg;
         return -1;
     }

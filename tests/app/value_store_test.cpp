@@ -4,11 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -143,12 +147,15 @@ TEST(ValueStore, DamagedFileReadsAsEmptyAndIsKeptAside) {
         {"cut inside the header", valid.left(5)},
         {"cut inside an entry", valid.left(valid.indexOf("alice") + 2)},
         {"cut before the trailer", valid.left(valid.lastIndexOf("end"))},
-        {"trailer without newline", valid.left(valid.size() - 1)},
-        {"unknown type", QByteArray("kiv-values 1\nblob Account=x\nend\n")},
+        {"cut inside the trailer", valid.left(valid.size() - 2)},
+        {"another version's header", QByteArray("kiv-values 2\ntext Account=alice\nend\n")},
+        {"a line before the header", QByteArray("note\nkiv-values 1\ntext Account=x\nend\n")},
         {"dword out of range", QByteArray("kiv-values 1\ndword LoginType=4294967296\nend\n")},
+        {"dword not a number", QByteArray("kiv-values 1\ndword LoginType=2a\nend\n")},
+        {"text without a value", QByteArray("kiv-values 1\ntext Account\nend\n")},
         {"invalid UTF-8", QByteArray("kiv-values 1\ntext Account=%FF%FE\nend\n")},
         {"a bad entry after good ones",
-         QByteArray("kiv-values 1\ntext Account=alice\ndword LoginType=2\nblob x=1\nend\n")},
+         QByteArray("kiv-values 1\ntext Account=alice\ndword LoginType=2\ndword x=\nend\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,6 +174,112 @@ TEST(ValueStore, DamagedFileReadsAsEmptyAndIsKeptAside) {
         const QStringList aside = corruptCopies(dir.path());
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(readAll(QDir(dir.path()).filePath(aside.first())), c.bytes);
+    }
+}
+
+// What hands and scripts add to a good file costs no value, and a write keeps
+// the lines it does not know.
+TEST(ValueStore, StrayLinesAreReadPastAndUnknownOnesKept) {
+    const QByteArray good = "kiv-values 1\ntext Account=alice\ndword LoginType=2\nend\n";
+    QByteArray crlf = good;
+    crlf.replace("\n", "\r\n");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QByteArray kept;  // an unknown line the rewrite must keep
+    } cases[] = {
+        {"blank line after the trailer", good + "\n", {}},
+        {"blank lines between and before", "\n" + QByteArray(good).replace("\n", "\n \t\n"), {}},
+        {"CR LF line ends", crlf, {}},
+        {"CR LF with a blank line after the trailer", crlf + "\r\n", {}},
+        {"trailer without a newline", good.left(good.size() - 1), {}},
+        {"a note appended with echo", good + "remember to log in\n", "remember to log in"},
+        {"an unknown type among the values",
+         "kiv-values 1\ntext Account=alice\nblob Photo=abc\ndword LoginType=2\nend\n",
+         "blob Photo=abc"},
+        {"a value appended with echo", good + "text Extra=yes\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        kiv::ValueStore store(dir.path());
+        writeRaw(store.filePath(), c.bytes);
+        EXPECT_FALSE(store.IsCorrupt());
+        EXPECT_EQ(store.ReadText("Account"), "alice");
+        std::uint32_t type = 0;
+        EXPECT_TRUE(store.ReadDword("LoginType", type));
+        EXPECT_EQ(type, 2u);
+
+        ASSERT_TRUE(store.WriteText("NickName", "bob"));
+        EXPECT_TRUE(corruptCopies(dir.path()).isEmpty());
+        EXPECT_EQ(store.ReadText("Account"), "alice");
+        EXPECT_EQ(store.ReadText("NickName"), "bob");
+        const QByteArray after = readAll(store.filePath());
+        EXPECT_FALSE(after.contains('\r'));
+        EXPECT_FALSE(after.contains("\n\n"));
+        EXPECT_TRUE(after.endsWith("\nend\n"));
+        if (!c.kept.isEmpty()) {
+            EXPECT_TRUE(after.contains("\n" + c.kept + "\n")) << after.constData();
+            // An unknown line is never taken for a value, nor lost by a delete.
+            EXPECT_FALSE(store.Exists(QString::fromUtf8(c.kept)));
+            ASSERT_TRUE(store.DeleteValue("NickName"));
+            EXPECT_TRUE(readAll(store.filePath()).contains("\n" + c.kept + "\n"));
+        }
+    }
+    // A value appended after the trailer counts, and moves before it on rewrite.
+    QTemporaryDir dir;
+    kiv::ValueStore store(dir.path());
+    writeRaw(store.filePath(), good + "text Extra=yes\n");
+    EXPECT_EQ(store.ReadText("Extra"), "yes");
+    ASSERT_TRUE(store.WriteDword("LoginType", 3));
+    EXPECT_EQ(readAll(store.filePath()),
+              "kiv-values 1\ntext Account=alice\ndword LoginType=3\ntext Extra=yes\nend\n");
+}
+
+// A leftover values.tmp, whatever it is, never lends its mode or its target
+// to the new file.
+TEST(ValueStore, TheTemporaryFileIsAlwaysFreshAndPrivate) {
+    const QByteArray bystander = "someone else's file\n";
+    enum class Leftover { Plain, HardLink, SymLink };
+    const struct {
+        const char* what;
+        Leftover kind;
+    } cases[] = {
+        {"a world-writable leftover", Leftover::Plain},
+        {"a hard link to another file", Leftover::HardLink},
+        {"a symbolic link to another file", Leftover::SymLink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        kiv::ValueStore store(dir.path());
+        ASSERT_TRUE(store.WriteText("Account", "alice"));
+        const QByteArray tmp = QFile::encodeName(store.filePath() + ".tmp");
+        const QString other = QDir(dir.path()).filePath("other");
+        writeRaw(other, bystander);
+        switch (c.kind) {
+            case Leftover::Plain:
+                ASSERT_TRUE(QFile::copy(other, QFile::decodeName(tmp)));
+                break;
+            case Leftover::HardLink:
+                ASSERT_EQ(::link(QFile::encodeName(other).constData(), tmp.constData()), 0);
+                break;
+            case Leftover::SymLink:
+                ASSERT_EQ(::symlink("other", tmp.constData()), 0);
+                break;
+        }
+        ASSERT_EQ(::chmod(tmp.constData(), 0666), 0);
+
+        ASSERT_TRUE(store.WriteText("NickName", "bob"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(store.filePath()).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(readAll(other), bystander);
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(tmp)));
+        EXPECT_EQ(store.ReadText("Account"), "alice");
+        EXPECT_EQ(store.ReadText("NickName"), "bob");
     }
 }
 

@@ -32,3 +32,30 @@ TEST(OutputSettings, NothingStoredGivesTheDefault) {
 }
 
 }  // namespace
+
+TEST(OutputSettings, TheFormatMenuMarksTheChosenFormatAndSizeOnly) {
+    const struct {
+        int format, resolution;
+        const char* top;
+        const char* leaf;
+    } cases[] = {
+        {0, 0, "menu_mp4", "menuex_mp4_origin"},
+        {1, 2, "menu_mkv", "menuex_mkv_720"},
+        {5, 5, "menu_mov", "menuex_mov_phone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        kiv::OutputChoice choice;
+        choice.formatIndex = c.format;
+        choice.resolutionIndex = c.resolution;
+        const auto marks = kiv::FormatMenuMarks(choice);
+        EXPECT_EQ(marks.size(), 42u);  // six formats, each with six sizes
+        for (const auto& [name, marked] : marks)
+            EXPECT_EQ(marked, name == c.top || name == c.leaf) << name.toStdString();
+        // Choosing the leaf again gives the same choice: the names agree.
+        kiv::OutputChoice again;
+        kiv::SelectOutputFormat(c.leaf, again);
+        EXPECT_EQ(again.formatIndex, c.format);
+        EXPECT_EQ(again.resolutionIndex, c.resolution);
+    }
+}

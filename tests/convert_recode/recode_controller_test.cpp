@@ -219,7 +219,7 @@ TEST_F(RecodeControllerTest, RenameToggleAndLeavingTheEdit) {
 }
 
 // Two items with one name would write one file; an empty name a hidden ".mp4".
-TEST_F(RecodeControllerTest, RenameToAnEmptyTakenOrFolderNameIsRefused) {
+TEST_F(RecodeControllerTest, RenameToAnEmptyTakenFolderOrControlNameIsRefused) {
     kiv::VideoItem* a = Add("a.mp4");
     kiv::VideoItem* b = Add("b.mp4", 2.0);
     ASSERT_TRUE(a && b);
@@ -233,9 +233,14 @@ TEST_F(RecodeControllerTest, RenameToAnEmptyTakenOrFolderNameIsRefused) {
         {a, "b", "NameExist", "a"},
         {a, "", "NameIsEmpty", "a"},
         {a, "../a", "NameHasSlash", "a"},  // would write into another folder
-        {a, "a", "", "a"},                 // unchanged
-        {a, "B", "", "B"},                 // file names tell case apart
-        {b, "a", "", "a"},                 // free again
+        {a, " \t ", "NameIsEmpty", "a"},   // blanks only: as good as empty
+        {a, QString::fromUtf8("x\0y", 3), "NameHasControl", "a"},
+        {a, "two\nlines", "NameHasControl", "a"},
+        {a, " a b ", "", " a b "},  // blanks inside a name are fine
+        {a, "a", "", "a"},
+        {a, "a", "", "a"},  // unchanged
+        {a, "B", "", "B"},  // file names tell case apart
+        {b, "a", "", "a"},  // free again
         {b, "B", "NameExist", "a"},
         {a, "b", "", "b"},
     };

@@ -36,6 +36,8 @@ const char* const kMessageKeys[] = {
     "NameIsEmpty",
     "NameHasSlash",
     "PowerOffFailed",
+    "NameHasControl",
+    "OpenFailed",
 };
 const char* const kTextKeys[] = {
     "Feedback",

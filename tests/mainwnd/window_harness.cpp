@@ -128,17 +128,17 @@ QString RecordingDesktop::ChooseFolder(QWidget*, const QString& startFolder) {
 
 bool RecordingDesktop::OpenUrl(const QString& url) {
     r_->urls << url;
-    return true;
+    return !r_->refuseOpens;
 }
 
 bool RecordingDesktop::OpenLocalPath(const QString& path) {
     r_->openedPaths << path;
-    return true;
+    return !r_->refuseOpens;
 }
 
 bool RecordingDesktop::ShowInFileManager(const QString& filePath) {
     r_->shownFiles << filePath;
-    return true;
+    return !r_->refuseOpens;
 }
 
 // ---------------------------------------------------------------- messages

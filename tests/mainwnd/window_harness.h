@@ -43,6 +43,7 @@ struct DesktopRecord {
     std::deque<QString> folderChoices;
     QStringList folderStarts;  // where each folder browser was opened
     QStringList urls, openedPaths, shownFiles;
+    bool refuseOpens = false;  // true: every open reports that nothing opened it
 };
 
 class RecordingDesktop : public kiv::DesktopActions {

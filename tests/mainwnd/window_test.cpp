@@ -4,6 +4,7 @@
 
 #include "base/app_config.h"
 #include "base/app_globals.h"
+#include "base/oem_config.h"
 #include "convert/recode_job.h"
 #include "convert/video_item.h"
 #include "tests/support/clips.h"
@@ -12,11 +13,18 @@
 #include "window_harness.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace mwtest;
 using kiv::CControlUI;
@@ -189,6 +197,23 @@ TEST(MainWindowDesktop, HelpFoldersAndPlayerOpenWhatTheyShould) {
     kiv::CAppGlobals::Instance().Logout();
 }
 
+// Without a browser, player or file manager, every open says so.
+TEST(MainWindowDesktop, AnOpenThatFindsNothingToOpenItSaysSo) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    w.desktop().refuseOpens = true;
+    VideoItem* item = AddOne(w, Clip("refused.mp4", 1.0));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return Shown(ItemControl(w.window(), item, "btn_play_video")); }));
+    Click(w.window(), "btnKefu");
+    Click(ItemControl(w.window(), item, "btn_play_video"));
+    Click(w.window(), "btn_open_save_folder");
+    EXPECT_EQ(w.desktop().urls.size(), 1);
+    EXPECT_EQ(w.desktop().openedPaths.size(), 2);
+    EXPECT_EQ(answers.CountText(MessageText("OpenFailed")), 3);
+    EXPECT_EQ(answers.seen().size(), 3u);
+}
+
 TEST(MainWindowAdding, FileDialogStartsWhereFilesWereLastPicked) {
     const QString home = HomePath();    // sets up the test's own home
     ASSERT_EQ(QDir::homePath(), home);  // never the real user's folders
@@ -337,6 +362,180 @@ TEST(MainWindowPowerOff, UntickingTheBoxCancelsTheCountdown) {
     EXPECT_EQ(QFileInfo(PowerOffLog()).size(), logged);
 }
 
+TEST(MainWindowRename, EnterEndsItAndBadNamesAreRefused) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    VideoItem* item = AddOne(w, Clip("rename.mp4", 1.0));
+    ASSERT_NE(item, nullptr);
+    auto* edit = dynamic_cast<kiv::CEditUI*>(ItemControl(w.window(), item, "edit_new_video_name"));
+    ASSERT_NE(edit, nullptr);
+    const struct {
+        const char* typed;
+        const char* refusal;  // the message key; empty: taken
+        const char* nameAfter;
+    } cases[] = {
+        {"renamed", "", "renamed"},
+        {"   ", "NameIsEmpty", "renamed"},
+        {"a/b", "NameHasSlash", "renamed"},
+        {"again", "", "again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        answers.Clear();
+        Click(ItemControl(w.window(), item, "btn_video_rename"));
+        ASSERT_TRUE(edit->IsEnabled());
+        edit->lineEdit()->selectAll();
+        QTest::keyClicks(edit->lineEdit(), QString::fromUtf8(c.typed));
+        QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(edit->IsEnabled()) << "Enter ends the rename";
+        EXPECT_EQ(item->newName, c.nameAfter);
+        EXPECT_EQ(edit->GetText(), c.nameAfter);
+        if (*c.refusal) {
+            ASSERT_EQ(answers.seen().size(), 1u);
+            EXPECT_EQ(answers.seen()[0].text, MessageText(c.refusal));
+        } else {
+            EXPECT_TRUE(answers.seen().empty());
+        }
+    }
+}
+
+// Names too long for their boxes show whole in a tooltip; short ones need none.
+TEST(MainWindowRename, ALongNameShowsWholeInATooltip) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    const QString longName = "a-very-long-name-" + QString(90, QLatin1Char('x'));
+    w.desktop().fileChoices.push_back({Clip("short.mp4", 1.0), Clip(longName + ".mp4", 1.5)});
+    Click(w.window(), "btn_addfile01");
+    ASSERT_EQ(w->videoList().items().size(), 2u);
+    VideoItem* shortItem = w->videoList().items()[0].get();
+    VideoItem* longItem = w->videoList().items()[1].get();
+    QApplication::processEvents();
+    for (const char* name : {"video_old_name", "edit_new_video_name"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ItemControl(w.window(), longItem, name)->GetToolTip(), longName);
+        EXPECT_EQ(ItemControl(w.window(), shortItem, name)->GetToolTip(), QString());
+    }
+    // A name typed long shows whole too; the rename button keeps its own tip.
+    auto* edit =
+        dynamic_cast<kiv::CEditUI*>(ItemControl(w.window(), shortItem, "edit_new_video_name"));
+    ASSERT_NE(edit, nullptr);
+    Click(ItemControl(w.window(), shortItem, "btn_video_rename"));
+    edit->lineEdit()->setText(longName + "-typed");
+    EXPECT_EQ(edit->GetToolTip(), longName + "-typed");
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(ItemControl(w.window(), shortItem, "btn_video_rename")->GetToolTip(), "重命名");
+}
+
+namespace {
+
+void Wheel(QWidget* target, int delta) {
+    const QPointF at = QRectF(target->rect()).center();
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+}  // namespace
+
+// The wheel over a row's size box scrolls the list unless the box has the
+// focus, and the list moves a row per notch.
+TEST(MainWindowList, TheWheelScrollsARowPerNotchPastTheSizeBoxes) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    QStringList clips;
+    for (int i = 0; i < 6; ++i) clips << Clip(QString("wheel-%1.mp4").arg(i), 1.0 + 0.25 * i);
+    w.desktop().fileChoices.push_back(clips);
+    Click(w.window(), "btn_addfile01");
+    ASSERT_EQ(w->videoList().items().size(), 6u);
+    QApplication::processEvents();
+    auto* list = Control(w.window(), "video_list")->AsContainer();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->GetScrollRange(), 0);
+    const int row = list->GetItemAt(1)->y() - list->GetItemAt(0)->y();
+    ASSERT_GT(row, 0);
+    auto* combo = dynamic_cast<kiv::CComboUI*>(
+        ItemControl(w.window(), ItemAtRow(w.window(), 0), "video_size_new"));
+    ASSERT_NE(combo, nullptr);
+    QComboBox* box = combo->comboBox();
+
+    const struct {
+        QWidget* target;
+        int delta;
+        int rowsDown;
+    } steps[] = {
+        {box, -120, 1},   // over the size box: the list moves, the choice stays
+        {list, -120, 1},  // over the list itself
+        {list, -60, 0},   // half a notch from a touchpad waits for the other half
+        {list, -60, 1},   // (the end of the list stops it short of a row)
+        {box, 120, -1},
+    };
+    int expected = 0;
+    for (const auto& s : steps) {
+        Wheel(s.target, s.delta);
+        expected = std::clamp(expected + s.rowsDown * row, 0, list->GetScrollRange());
+        EXPECT_EQ(list->GetScrollPos(), expected);
+        EXPECT_EQ(box->currentIndex(), 0);
+    }
+
+    // With the focus, the box takes the wheel for its choice.
+    w->GetHWND()->activateWindow();
+    box->setFocus();
+    ASSERT_TRUE(RunUntil([&] { return box->hasFocus(); }, 5000));
+    const int before = list->GetScrollPos();
+    Wheel(box, -120);
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(list->GetScrollPos(), before);
+}
+
+namespace {
+
+// Light pixels (the text colour) in the room the menu keeps for a tick, on
+// the menu window as it shows.
+int TickPixels(kiv::CMenuWnd* menu, const char* entryName) {
+    kiv::CControlUI* entry = menu->FindControl(entryName);
+    if (!entry) return -1;
+    QWidget* window = menu->GetHWND();
+    const QImage image = window->grab().toImage();
+    const QPoint origin = entry->mapTo(window, QPoint(0, 0));
+    const int room = std::min(kiv::CDPI::Scale(30), entry->width());
+    int light = 0;
+    for (int y = 0; y < entry->height(); ++y)
+        for (int x = 0; x < room; ++x)
+            if (QColor(image.pixel(origin + QPoint(x, y))).lightness() > 150) ++light;
+    return light;
+}
+
+}  // namespace
+
+TEST(MainWindowMenus, TheFormatMenuTicksTheCurrentChoice) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    ASSERT_NE(AddOne(w, Clip("menu.mp4", 1.0)), nullptr);  // the button shows with a video
+    w->PostMessage(
+        kiv::WM_MENU_CLICK,
+        reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menuex_mkv_720", {}, {}, false}),
+        0);
+    ASSERT_TRUE(RunUntil(
+        [&] { return Text(Control(w.window(), "btn_menu_format")) == "MKV - 1280x720"; }, 5000));
+    Click(w.window(), "btn_menu_format");
+    kiv::CMenuWnd* menu = w->GetPopupMenu();
+    ASSERT_TRUE(menu && menu->IsOpen());
+    QApplication::processEvents();
+    EXPECT_GT(TickPixels(menu, "menu_mkv"), 0);
+    for (const char* other : {"menu_mp4", "menu_avi", "menu_mov"})
+        EXPECT_EQ(TickPixels(menu, other), 0) << other;
+    // The sizes under the chosen format: only the chosen one is ticked.
+    menu->OnEntryHovered(menu->FindControl("menu_mkv"));
+    kiv::CMenuWnd* sizes = menu->GetSubMenu();
+    ASSERT_TRUE(sizes && sizes->IsOpen());
+    QApplication::processEvents();
+    EXPECT_GT(TickPixels(sizes, "menuex_mkv_720"), 0);
+    for (const char* other : {"menuex_mkv_origin", "menuex_mkv_1080", "menuex_mkv_phone"})
+        EXPECT_EQ(TickPixels(sizes, other), 0) << other;
+    menu->DestroyMenu();
+}
+
 TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
     kiv::CAppGlobals::Instance().SetLogin("13800000000", "小明", QString(), 1);
     WindowUnderTest w;
@@ -378,6 +577,7 @@ TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* about = dynamic_cast<kiv::CAboutDlg*>(kiv::CWindowWnd::GetModalWindow())) {
             aboutSeen = true;
+            EXPECT_EQ(about->GetHWND()->windowTitle(), kiv::COemConfig::Instance().ProductTitle());
             about->Close(1);
         }
     });

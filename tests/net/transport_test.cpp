@@ -281,6 +281,62 @@ TEST(SocketGet, AssemblesAReplyWrittenInPieces) {
     EXPECT_EQ(kiv::SocketGet(server.qurl("/"), 2000), "{\"result\":1}");
 }
 
+// Servers often keep the connection open after a complete reply; the head
+// tells when it is complete, and only a reply whose end the close alone can
+// tell waits for the time-out.
+TEST(SocketGet, StopsOnceTheReplyIsCompleteThoughTheServerKeepsTheConnection) {
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;  // written apart, 50 ms between them
+        QString expected;
+        bool complete;
+    } cases[] = {
+        {"content length", {Reply("{\"result\":1}")}, "{\"result\":1}", true},
+        {"head and body apart",
+         {"HTTP/1.1 200 OK\r\ncontent-length:  12 \r\n\r\n", "{\"result\"", ":1}"},
+         "{\"result\":1}",
+         true},
+        {"empty body", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, "", true},
+        {"no content", {"HTTP/1.1 204 No Content\r\n\r\n"}, "", true},
+        {"not modified", {"HTTP/1.1 304 Not Modified\r\nETag: \"a\"\r\n\r\n"}, "", true},
+        {"chunks", {chunked + "7\r\n{\"a\":1}\r\n", "0\r\n\r\n"}, "{\"a\":1}", true},
+        {"chunks with a trailer and a stray length",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 999\r\nTransfer-Encoding: chunked\r\n\r\n"
+          "7;x=y\r\n{\"a\":1}\r\n0\r\nX-Sum: 1\r\n\r\n"},
+         "{\"a\":1}",
+         true},
+        {"body still short of its length",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n{\"a\":1}"},
+         "{\"a\":1}",
+         false},
+        {"no length: only the close ends it",
+         {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":1}"},
+         "{\"a\":1}",
+         false},
+        {"last chunk not yet in", {chunked + "7\r\n{\"a\":1}\r\n"}, "{\"a\":1}", false},
+    };
+    constexpr int kTimeoutMs = 1500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server([&c](int fd, RawServer& s) {
+            if (s.ReadHead(fd).empty()) return;
+            for (const std::string& piece : c.pieces) {
+                RawServer::SendAll(fd, piece);
+                std::this_thread::sleep_for(50ms);
+            }
+            s.Hold(fd);
+        });
+        QString got;
+        const auto took = Timed([&] { got = kiv::SocketGet(server.qurl("/"), kTimeoutMs); });
+        EXPECT_EQ(got, c.expected);
+        if (c.complete)
+            EXPECT_LT(took, 1000ms);
+        else
+            EXPECT_GE(took, 1400ms);
+    }
+}
+
 TEST(SocketGet, RefusesHttpsAddressesWithoutSendingAnything) {
     RawServer server([](int fd, RawServer& s) {
         s.ReadHead(fd);

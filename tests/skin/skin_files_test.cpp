@@ -206,9 +206,9 @@ TEST(SkinFiles, FormatMenuHasSixFormatsOfSixSizes) {
     ASSERT_EQ(menus.size(), 1u);
     const char* formats[] = {"mp4", "mkv", "avi", "wmv", "flv", "mov"};
     const std::pair<const char*, const char*> sizes[] = {
-        {"origin", "     保持原视频设置"},    {"1080", "     高清1080P（1920x1080）"},
-        {"720", "     高清720P（1280x720）"}, {"dvd", "     DVD画质（720x576）"},
-        {"tv", "     电视机画质（640x480）"}, {"phone", "     手机画质（320x240）"},
+        {"origin", "保持原视频设置"},    {"1080", "高清1080P（1920x1080）"},
+        {"720", "高清720P（1280x720）"}, {"dvd", "DVD画质（720x576）"},
+        {"tv", "电视机画质（640x480）"}, {"phone", "手机画质（320x240）"},
     };
     const auto& tops = menus[0]->children;
     ASSERT_EQ(tops.size(), 6u);
@@ -216,14 +216,16 @@ TEST(SkinFiles, FormatMenuHasSixFormatsOfSixSizes) {
     for (size_t i = 0; i < 6; ++i) {
         const XmlElement& top = *tops[i];
         EXPECT_EQ(top.attr("name"), QString("menu_%1").arg(formats[i]));
-        EXPECT_EQ(top.attr("text"), " " + QString(formats[i]).toUpper());
+        EXPECT_EQ(top.attr("text"), QString(formats[i]).toUpper());
+        EXPECT_EQ(top.attr("checkitem"), "true");  // the window marks the current choice
         ASSERT_EQ(top.children.size(), 6u) << formats[i];
         for (size_t k = 0; k < 6; ++k) {
             const XmlElement& sub = *top.children[k];
             EXPECT_EQ(sub.tag, "MenuElement");
             EXPECT_EQ(sub.attr("name"), QString("menuex_%1_%2").arg(formats[i], sizes[k].first));
             EXPECT_EQ(sub.attr("text"), QString::fromUtf8(sizes[k].second));
-            EXPECT_EQ(sub.attr("width"), "171");
+            EXPECT_EQ(sub.attr("width"), "180");  // the longest size fits beside the tick
+            EXPECT_EQ(sub.attr("checkitem"), "true");
             EXPECT_TRUE(sub.children.empty());
             ++leaves;
         }

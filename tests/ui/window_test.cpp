@@ -343,6 +343,10 @@ TEST_F(WindowTest, CaptionBandMovesAndSizeBoxResizesWithoutASystemCaption) {
         QApplication::sendEvent(target->window(), &release);
     };
     // A label in the band drags the window; the band's button stays a button.
+    // A hand's tremble between the clicks of a double click is no drag: the
+    // window manager would take the pointer and the second click with it.
+    drag(w.FindControl("title"), QPoint(5, 5), QPoint(1, 1));
+    EXPECT_EQ(host->pos(), QPoint(100, 100));
     drag(w.FindControl("title"), QPoint(5, 5), QPoint(50, 30));
     EXPECT_EQ(host->pos(), QPoint(150, 130));
     drag(w.FindControl("btn"), QPoint(5, 5), QPoint(50, 30));

@@ -201,10 +201,14 @@ void CContainerUI::wheelEvent(QWheelEvent* event) {
         event->ignore();
         return;
     }
-    const int notches = event->angleDelta().y() / 120;
-    SetScrollPos(scrollY_ - notches * CDPI::Scale(kWheelStep));
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelRest_ %= QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0) SetScrollPos(scrollY_ - notches * WheelStep());
     event->accept();
 }
+
+int CContainerUI::WheelStep() const { return CDPI::Scale(kWheelStep); }
 
 QRect CContainerUI::InnerRect() const {
     QRect rc = rect().marginsRemoved(CDPI::Scale(inset_));

@@ -60,6 +60,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // How far one notch of the wheel scrolls (actual pixels).
+    virtual int WheelStep() const;
     // Inner area (actual pixels, own coordinates) after inset and scroll bar.
     QRect InnerRect() const;
     // Lay the children out inside rc (own coordinates). The plain container
@@ -81,6 +83,7 @@ protected:
     Qt::Alignment childAlign_ = Qt::AlignLeft, childVAlign_ = Qt::AlignTop;
     QScrollBar* vscroll_ = nullptr;
     int scrollY_ = 0, scrollRange_ = 0;
+    int wheelRest_ = 0;  // a touchpad's part of a notch, kept for the next event
     bool laying_ = false;
 };
 

@@ -4,11 +4,13 @@
 #include "ui/engine/dpi.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QWheelEvent>
 
 namespace kiv {
 
@@ -42,6 +44,29 @@ public:
 private:
     CControlUI* control_;
 };
+
+// The wheel over a combo box that does not have the focus scrolls what holds
+// it (the list its row is in) instead of changing the choice in passing.
+class WheelRelay : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = static_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Wheel || box->hasFocus())
+            return QObject::eventFilter(watched, event);
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        for (QWidget* w = box->parentWidget(); w; w = w->parentWidget()) {
+            const QPointF at = box->mapTo(w, wheel->position());
+            QWheelEvent passed(at, wheel->globalPosition(), wheel->pixelDelta(),
+                               wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                               wheel->phase(), wheel->inverted(), wheel->source());
+            passed.ignore();
+            QCoreApplication::sendEvent(w, &passed);
+            if (passed.isAccepted() || w->isWindow()) break;
+        }
+        return true;
+    }
+};
 }  // namespace
 
 CEditUI::CEditUI() : edit_(new QLineEdit(this)) {
@@ -53,8 +78,10 @@ CEditUI::CEditUI() : edit_(new QLineEdit(this)) {
     setFocusPolicy(Qt::StrongFocus);
     relay_ = new FocusRelay(this, this);
     edit_->installEventFilter(relay_);
-    connect(edit_, &QLineEdit::textChanged, this,
-            [this] { SendNotify(QStringLiteral("textchanged")); });
+    connect(edit_, &QLineEdit::textChanged, this, [this] {
+        UpdateCutTextTip();
+        SendNotify(QStringLiteral("textchanged"));
+    });
     connect(edit_, &QLineEdit::returnPressed, this,
             [this] { SendNotify(QStringLiteral("return")); });
     SetTextPadding(QMargins(4, 0, 4, 0));
@@ -155,6 +182,13 @@ void CEditUI::SetPos(const QRect& rc) {
     StyleInner(edit_, TextFont(), CurrentTextColor());
     const QMargins pad(CDPI::Scale(4), 0, CDPI::Scale(4), 0);
     edit_->setGeometry(rect().marginsRemoved(pad));
+    UpdateCutTextTip();
+}
+
+int CEditUI::TextRoomWidth() const {
+    // The line edit keeps a small margin of its own on either side.
+    constexpr int kLineEditMargin = 2;
+    return edit_->width() - 2 * kLineEditMargin;
 }
 
 void CEditUI::PaintStatusImage(QPainter& painter) {
@@ -170,6 +204,9 @@ void CEditUI::PaintStatusImage(QPainter& painter) {
 
 CComboUI::CComboUI() : combo_(new QComboBox(this)) {
     combo_->setView(new QListView(combo_));
+    // A wheel passing over the box must not take the focus (and the choice) with it.
+    combo_->setFocusPolicy(Qt::StrongFocus);
+    combo_->installEventFilter(new WheelRelay(this));
     setFocusProxy(combo_);
     setFocusPolicy(Qt::StrongFocus);
     relay_ = new FocusRelay(this, this);

@@ -34,6 +34,7 @@ protected:
     void SetPos(const QRect& rc) override;
     void PaintStatusImage(QPainter& painter) override;
     void PaintText(QPainter&) override {}  // the line edit draws the text
+    int TextRoomWidth() const override;
 
 private:
     QLineEdit* edit_;

@@ -4,6 +4,7 @@
 #include "ui/engine/dpi.h"
 #include "ui/engine/paint_manager.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace kiv {
@@ -68,7 +69,33 @@ void CLabelUI::SetTextColor(const QColor& color) {
 
 void CLabelUI::SetFont(int id) {
     fontId_ = id;
+    UpdateCutTextTip();
     update();
+}
+
+void CLabelUI::SetText(const QString& text) {
+    CControlUI::SetText(text);
+    UpdateCutTextTip();
+}
+
+void CLabelUI::SetPos(const QRect& rc) {
+    CControlUI::SetPos(rc);
+    UpdateCutTextTip();
+}
+
+int CLabelUI::TextRoomWidth() const {
+    return width() - CDPI::Scale(textPadding_.left()) - CDPI::Scale(textPadding_.right());
+}
+
+void CLabelUI::UpdateCutTextTip() {
+    if (!toolTip().isEmpty() && toolTip() != cutTextTip_) return;
+    const QString text = GetText();
+    QString tip;
+    if (!multiLine_ && !text.isEmpty() &&
+        QFontMetrics(TextFont()).horizontalAdvance(text) > TextRoomWidth())
+        tip = text;
+    cutTextTip_ = tip;
+    if (toolTip() != tip) setToolTip(tip);
 }
 
 QFont CLabelUI::TextFont() const {

@@ -42,9 +42,16 @@ public:
     bool IsMultiLine() const { return multiLine_; }
     // The font the text is drawn with (already scaled for the DPI).
     QFont TextFont() const;
+    void SetText(const QString& text) override;
+    void SetPos(const QRect& rc) override;
 
 protected:
     void PaintText(QPainter& painter) override;
+    // A one-line text the control is too narrow for shows whole in the
+    // tooltip, unless the layout gave the control a tooltip of its own.
+    void UpdateCutTextTip();
+    // How wide the text may be (actual pixels).
+    virtual int TextRoomWidth() const;
     // Colour for the current state; derived controls override for hot or selected.
     virtual QColor CurrentTextColor() const;
 
@@ -54,6 +61,7 @@ private:
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
     QMargins textPadding_;
     bool endEllipsis_ = false, multiLine_ = false;
+    QString cutTextTip_;  // the tooltip UpdateCutTextTip set last
 };
 
 class CTextUI : public CLabelUI {

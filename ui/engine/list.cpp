@@ -1,8 +1,11 @@
 #include "ui/engine/list.h"
 
 #include "ui/engine/attributes.h"
+#include "ui/engine/dpi.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -74,6 +77,20 @@ void CListUI::EnsureVisible(int index) {
         SetScrollPos(GetScrollPos() - (view.top() - r.top()));
     else if (r.bottom() > view.bottom())
         SetScrollPos(GetScrollPos() + (r.bottom() - view.bottom()));
+}
+
+int CListUI::WheelStep() const {
+    const CControlUI* first = nullptr;
+    for (const CControlUI* row : items_) {
+        if (!row->IsVisible() || row->IsFloat()) continue;
+        if (first) return std::max(1, row->y() - first->y());
+        first = row;
+    }
+    // A single row: its height with the gaps around it.
+    if (first)
+        return first->height() + CDPI::Scale(first->GetPadding().top()) +
+               CDPI::Scale(first->GetPadding().bottom()) + CDPI::Scale(childPadding_);
+    return CVerticalLayoutUI::WheelStep();
 }
 
 bool CListContainerElementUI::SetAttribute(const QString& name, const QString& value) {

@@ -26,6 +26,10 @@ public:
     QColor GetSelectedItemBkColor() const { return selectedItemBkColor_; }
     QColor GetHotItemBkColor() const { return hotItemBkColor_; }
 
+protected:
+    // A row per notch: the distance from one row's top to the next one's.
+    int WheelStep() const override;
+
 private:
     int curSel_ = -1;
     QColor itemBkColor_, selectedItemBkColor_, hotItemBkColor_;

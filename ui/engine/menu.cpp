@@ -132,6 +132,11 @@ protected:
             return;
         }
         const int indent = CDPI::Scale(icon_.isEmpty() && !checkItem_ ? kPlainIndent : kTextIndent);
+        CPaintManagerUI* pm = GetManager();
+        QColor color = textColor_.isValid()                          ? textColor_
+                       : (pm && pm->GetDefaultFontColor().isValid()) ? pm->GetDefaultFontColor()
+                                                                     : QColor(Qt::black);
+        if (!IsEnabled()) color = QColor(0xA7, 0xA6, 0xAA);
         if (!icon_.isEmpty()) {
             const int s = CDPI::Scale(16);
             QRect iconRc((indent - s) / 2, (h - s) / 2, s, s);
@@ -142,20 +147,15 @@ protected:
         } else if (checkItem_ && IsChecked()) {
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(
-                QPen(textColor_.isValid() ? textColor_ : QColor(Qt::black), CDPI::ScaleF(1.6)));
+            // In the text's colour: the menu's background may be dark.
+            painter.setPen(QPen(color, CDPI::ScaleF(1.6)));
             const qreal cx = indent / 2.0, cy = h / 2.0, u = CDPI::ScaleF(4);
             painter.drawPolyline(QPolygonF(
                 {QPointF(cx - u, cy), QPointF(cx - u / 3, cy + u * 0.8), QPointF(cx + u, cy - u)}));
             painter.restore();
         }
         painter.save();
-        CPaintManagerUI* pm = GetManager();
         painter.setFont(pm ? pm->GetFont(font_) : font());
-        QColor color = textColor_.isValid()                          ? textColor_
-                       : (pm && pm->GetDefaultFontColor().isValid()) ? pm->GetDefaultFontColor()
-                                                                     : QColor(Qt::black);
-        if (!IsEnabled()) color = QColor(0xA7, 0xA6, 0xAA);
         painter.setPen(color);
         // Only an entry with a sub-menu needs room for the arrow.
         const QRect textRc(indent, 0, w - indent - CDPI::Scale(HasSubMenu() ? 16 : 4), h);

@@ -3,8 +3,10 @@
 #include "ui/engine/control.h"
 #include "ui/engine/dpi.h"
 #include "ui/engine/paint_manager.h"
+#include "ui/engine/translucency.h"
 #include "ui/engine/window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,7 +50,9 @@ void WindowHost::SetRoot(CControlUI* root) {
 
 void WindowHost::SetShadow(int margin, const QColor& color) {
     const QSize client = ClientRect().size();
-    shadow_ = qMax(0, margin);
+    // Where nothing blends the shadow with what lies beneath, it would be a
+    // black frame: no shadow then.
+    shadow_ = TranslucencyAvailable() ? qMax(0, margin) : 0;
     shadowColor_ = color;
     if (shadow_ > 0) setAttribute(Qt::WA_TranslucentBackground);
     ResizeClient(client);
@@ -159,11 +163,12 @@ void WindowHost::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (InCaption(pt)) {
-        if (!windowHandle() || !windowHandle()->startSystemMove()) {
-            drag_ = Drag::Move;
-            dragStart_ = event->globalPosition().toPoint();
-            dragGeometry_ = geometry();
-        }
+        // The move starts once the pointer travels: handing the pointer to the
+        // window manager at the press would swallow the second click of a
+        // double click on the caption.
+        drag_ = Drag::Pending;
+        dragStart_ = event->globalPosition().toPoint();
+        dragGeometry_ = geometry();
         return;
     }
     QWidget::mousePressEvent(event);
@@ -171,6 +176,15 @@ void WindowHost::mousePressEvent(QMouseEvent* event) {
 
 void WindowHost::mouseMoveEvent(QMouseEvent* event) {
     const QPoint delta = event->globalPosition().toPoint() - dragStart_;
+    if (drag_ == Drag::Pending && !(event->buttons() & Qt::LeftButton)) {
+        drag_ = Drag::None;
+    } else if (drag_ == Drag::Pending &&
+               delta.manhattanLength() >= QApplication::startDragDistance()) {
+        const bool system = windowHandle() && windowHandle()->startSystemMove();
+        drag_ = system ? Drag::None : Drag::Move;
+        if (system) return;
+    }
+    if (drag_ == Drag::Pending) return;
     if (drag_ == Drag::Move) {
         move(dragGeometry_.topLeft() + delta);
     } else if (drag_ == Drag::Resize) {

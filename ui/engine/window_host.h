@@ -51,8 +51,9 @@ private:
     CControlUI* root_ = nullptr;
     int shadow_ = 0;
     QColor shadowColor_;
-    // Manual drag or resize where the platform cannot do it.
-    enum class Drag { None, Move, Resize } drag_ = Drag::None;
+    // Manual drag or resize where the platform cannot do it; Pending: pressed
+    // on the caption, not moved far enough yet to be a drag.
+    enum class Drag { None, Pending, Move, Resize } drag_ = Drag::None;
     Qt::Edges dragEdges_;
     QPoint dragStart_;
     QRect dragGeometry_;
