@@ -33,8 +33,8 @@ set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER_PACKAGE_DEPENDS "ffmpeg, fonts-wqy-microhei")
 set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER_DESCRIPTION
     "video converter for the desktop
- Adds videos to a list, shows their covers, lengths and sizes, and converts
- them to the chosen format or device with ffmpeg.")
+Adds videos to a list, shows their covers, lengths and sizes, and converts
+them to the chosen format or device with ffmpeg.")
 set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER_PACKAGE_CONTROL_EXTRA
     "${_scripts}/kiv-video-converter/postinst;${_scripts}/kiv-video-converter/prerm;${_scripts}/kiv-video-converter/postrm")
 
@@ -46,8 +46,8 @@ set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER-WEBVIEW_PACKAGE_DEPENDS
     "kiv-video-converter (= ${PROJECT_VERSION}-${KIV_PACKAGE_RELEASE})")
 set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER-WEBVIEW_DESCRIPTION
     "web pages inside the video converter
- The plug-in that shows the login, help and account pages of
- kiv-video-converter in its own windows.")
+The plug-in that shows the login, help and account pages of
+kiv-video-converter in its own windows.")
 if(_webview_built)
   set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER_PACKAGE_RECOMMENDS kiv-video-converter-webview)
 endif()
@@ -58,10 +58,10 @@ set(CPACK_DEBIAN_KIV-SERVICES_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_KIV-SERVICES_PACKAGE_DEPENDS adduser)
 set(CPACK_DEBIAN_KIV-SERVICES_DESCRIPTION
     "account, statistics and update services of kiv-video-converter
- One small HTTP server for the web services the converter talks to:
- accounts and logins, statistics and crash files, the published update.
- It runs as a systemd service on 127.0.0.1:17800 with its data in
- /var/lib/kiv-services.")
+One small HTTP server for the web services the converter talks to:
+accounts and logins, statistics and crash files, the published update.
+It runs as a systemd service on 127.0.0.1:17800 with its data in
+/var/lib/kiv-services.")
 set(CPACK_DEBIAN_KIV-SERVICES_PACKAGE_CONTROL_EXTRA
     "${_scripts}/kiv-services/postinst;${_scripts}/kiv-services/prerm;${_scripts}/kiv-services/postrm")
 

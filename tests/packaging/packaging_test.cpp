@@ -144,7 +144,8 @@ TEST_F(Packages, MainPackageHoldsTheProgramItsFilesMenuEntryAndIcons) {
                              QString("usr/share/applications/%1.desktop").arg(kAppId),
                              QString("usr/share/metainfo/%1.metainfo.xml").arg(kAppId),
                              QString("usr/share/mime/packages/kiv-video-converter.xml"),
-                             QString("usr/share/doc/kiv-video-converter/copyright")})
+                             QString("usr/share/doc/kiv-video-converter/copyright"),
+                             QString("usr/share/doc/kiv-video-converter/changelog.Debian.gz")})
         EXPECT_TRUE(p.files.contains(f)) << f.toStdString() << "\n" << p.listing.toStdString();
     // The command on PATH leads to the program's own folder, where it finds
     // its files beside itself.
@@ -187,6 +188,13 @@ TEST_F(Packages, DependsAddFfmpegAndTheFontToWhatTheBinariesNeed) {
     for (const char* d : {"adduser", "libsqlite3"})
         EXPECT_TRUE(services.contains(d)) << d << " missing from " << services.toStdString();
     EXPECT_FALSE(services.contains("ffmpeg"));
+}
+
+TEST_F(Packages, LintianFindsNoError) {
+    if (QStandardPaths::findExecutable("lintian").isEmpty()) GTEST_SKIP() << "lintian missing";
+    const Outcome lint = run("lintian", {"--fail-on", "error", pkg(kMain).deb, pkg(kServices).deb});
+    EXPECT_EQ(lint.code, 0) << lint.out.toStdString();
+    EXPECT_FALSE(lint.out.contains("\nE: ")) << lint.out.toStdString();
 }
 
 // The (type, glob) pairs a shared-mime-info file declares.
