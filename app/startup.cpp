@@ -22,7 +22,9 @@
 namespace kiv {
 
 bool HasUninstallSwitch(const QStringList& arguments) {
-    return arguments.join(' ').contains(QStringLiteral("/uninstall"), Qt::CaseSensitive);
+    // A whole argument: the menu entry passes file paths, and a video named
+    // ~/Videos/uninstall.mp4 must open, not uninstall.
+    return arguments.contains(QStringLiteral("/uninstall"), Qt::CaseSensitive);
 }
 
 void ConfigureStatistics() {
@@ -106,6 +108,7 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
     QuitOnTerminationSignals();
 
     CAppGlobals::Instance();
+    AdoptMachineInstallMessage();
     COemConfig::Instance().Load();
     CAppConfig::Instance().Load();
     ConfigureStatistics();

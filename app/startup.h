@@ -10,8 +10,8 @@
 
 namespace kiv {
 
-// The only switch: "/uninstall" anywhere in the arguments, as a
-// case-sensitive substring ("x/uninstallx" counts, "/UNINSTALL" does not).
+// The only switch: "/uninstall" as one whole argument, case-sensitive
+// ("x/uninstallx", a path ".../uninstall.mp4" and "/UNINSTALL" do not count).
 bool HasUninstallSwitch(const QStringList& arguments);
 
 // The fatal-signal filter and the out-of-memory hook. First thing in main.

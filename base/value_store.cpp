@@ -362,4 +362,16 @@ QString InstalledVersion() {
     return stored.isEmpty() ? QStringLiteral(KIV_VERSION) : stored;
 }
 
+bool AdoptMachineInstallMessage() {
+    const QString flag = QStringLiteral("SendInstallMessage");
+    const QString seen = QStringLiteral("InstallStamp");
+    std::uint32_t stamp = 0, adopted = 0;
+    if (!ValueStore::Machine().ReadDword(flag, stamp)) return false;
+    ValueStore& user = ValueStore::User();
+    if (user.ReadDword(seen, adopted) && adopted == stamp) return false;
+    // The flag first: a run cut short between the writes reports twice
+    // rather than never.
+    return user.WriteDword(flag, 1) && user.WriteDword(seen, stamp);
+}
+
 }  // namespace kiv

@@ -58,4 +58,11 @@ private:
 // package that stores none has no installer to write it).
 QString InstalledVersion();
 
+// The package's install script runs as root and reaches no user's store, so
+// it leaves "SendInstallMessage" machine-wide, holding the time of that
+// install. A user's run takes it over once per install: the per-user flag is
+// set (the update worker sends the install report and deletes it) and the
+// time is kept as "InstallStamp". True when the flag was set now.
+bool AdoptMachineInstallMessage();
+
 }  // namespace kiv

@@ -18,6 +18,7 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei
   dbus-x11 xdg-utils curl libxcb1-dev
   clang libclang-rt-14-dev clang-format
+  appstream desktop-file-utils lintian
 )
 
 as_root() {

@@ -140,14 +140,21 @@ QString dataFolder(const kivtest::TempHome& home) {
     return home.dataHome() + "/kiv_video_converter";
 }
 
-TEST(Startup, UninstallSwitchIsACaseSensitiveSubstring) {
+TEST(Startup, UninstallSwitchIsOneWholeCaseSensitiveArgument) {
     const struct {
         QStringList args;
         bool uninstall;
     } cases[] = {
-        {{"/uninstall"}, true},   {{"--quiet", "/uninstall"}, true}, {{"C:/x/uninstaller"}, true},
-        {{"x/uninstallx"}, true}, {{"/UNINSTALL"}, false},           {{"/Uninstall"}, false},
-        {{"uninstall"}, false},   {{"/unin", "stall"}, false},       {{}, false},
+        {{"/uninstall"}, true},
+        {{"--quiet", "/uninstall"}, true},
+        {{"/home/u/Videos/uninstall.mp4"}, false},
+        {{"C:/x/uninstaller"}, false},
+        {{"x/uninstallx"}, false},
+        {{"/UNINSTALL"}, false},
+        {{"/Uninstall"}, false},
+        {{"uninstall"}, false},
+        {{"/unin", "stall"}, false},
+        {{}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kiv::HasUninstallSwitch(c.args), c.uninstall) << c.args.join(' ').toStdString();
@@ -156,7 +163,7 @@ TEST(Startup, UninstallSwitchIsACaseSensitiveSubstring) {
 TEST(Startup, UninstallSendsTypeTwoAndCreatesOnlyTheDataFolder) {
     KIV_REQUIRE_TEST_HOOKS();
     app();
-    for (const QString& arg : {QString("/uninstall"), QString("--from=/opt/uninstaller")}) {
+    for (const QString& arg : {QString("/uninstall")}) {
         kivtest::TempHome home;
         home.writeFile("config/kiv_video_converter/values",
                        "kiv-values 1\ntext Version=2.0.1\nend\n");

@@ -321,6 +321,39 @@ TEST(ValueStore, MachineStoreIsReadOnly) {
     qputenv("KIV_MACHINE_CONFIG_DIR", old);
 }
 
+// The package writes the flag machine-wide; each user takes it over once per
+// install, and a later install (a new time) asks again.
+TEST(ValueStore, MachineInstallMessageIsAdoptedOncePerInstall) {
+    kivtest::TempHome home;
+    QTemporaryDir machine;
+    kiv::ValueStore package(machine.path());
+    const QByteArray old = qgetenv("KIV_MACHINE_CONFIG_DIR");
+    qputenv("KIV_MACHINE_CONFIG_DIR", machine.path().toUtf8());
+    kiv::ValueStore& user = kiv::ValueStore::User();
+    const QString flag = "SendInstallMessage";
+
+    EXPECT_FALSE(kiv::AdoptMachineInstallMessage());  // nothing installed machine-wide
+    EXPECT_FALSE(user.Exists(flag));
+
+    ASSERT_TRUE(package.WriteDword(flag, 1700000000));
+    EXPECT_TRUE(kiv::AdoptMachineInstallMessage());
+    EXPECT_TRUE(user.Exists(flag));
+    // The report went out: the same install does not ask again.
+    ASSERT_TRUE(user.DeleteValue(flag));
+    EXPECT_FALSE(kiv::AdoptMachineInstallMessage());
+    EXPECT_FALSE(user.Exists(flag));
+
+    ASSERT_TRUE(package.WriteDword(flag, 1700000600));  // installed again
+    EXPECT_TRUE(kiv::AdoptMachineInstallMessage());
+    EXPECT_TRUE(user.Exists(flag));
+
+    // Another user has not reported this install yet.
+    kivtest::TempHome other;
+    EXPECT_TRUE(kiv::AdoptMachineInstallMessage());
+    EXPECT_TRUE(kiv::ValueStore::User().Exists(flag));
+    qputenv("KIV_MACHINE_CONFIG_DIR", old);
+}
+
 TEST(ValueStore, ConcurrentWritersLoseNothing) {
     QTemporaryDir dir;
     std::vector<std::thread> threads;
