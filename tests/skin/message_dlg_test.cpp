@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -53,11 +54,15 @@ protected:
     // lets act answer it.
     int Show(const QString& key, int kind, bool wantNo, const QString& video,
              const std::function<void(CMessageDlg*)>& act, Seen* seen) {
+        // The pending timer keeps the poller alive; the poller itself holds
+        // only a weak reference, or it would own itself and never be freed.
         auto poll = std::make_shared<std::function<void(int)>>();
-        *poll = [this, act, seen, poll](int left) {
+        std::weak_ptr<std::function<void(int)>> self = poll;
+        *poll = [this, act, seen, self](int left) {
             auto* dlg = dynamic_cast<CMessageDlg*>(CWindowWnd::GetModalWindow());
             if (!dlg) {
-                if (left > 0) QTimer::singleShot(10, [poll, left] { (*poll)(left - 1); });
+                if (auto again = self.lock(); again && left > 0)
+                    QTimer::singleShot(10, [again, left] { (*again)(left - 1); });
                 return;
             }
             Record(dlg, seen);

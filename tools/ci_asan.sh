@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The whole suite built with AddressSanitizer and UBSan in a build folder of
+# its own, every test run under them. Any leak outside the third-party code
+# named in tests/support/lsan.supp, and any undefined behaviour, fails it.
+#   bash tools/ci_asan.sh            (build folder: build-asan, or KIV_ASAN_BUILD_DIR)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${KIV_ASAN_BUILD_DIR:-$here/build-asan}"
+
+# The build runs instrumented programs too (the skin painter, test
+# discovery), so the options hold for the build as well as for the tests.
+export ASAN_OPTIONS="detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$here/tests/support/lsan.supp:print_suppressions=0"
+export QT_QPA_PLATFORM=offscreen
+
+# shellcheck disable=SC2086  # KIV_CMAKE_ARGS is a list of arguments
+cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKIV_SANITIZE=address,undefined -DKIV_TEST_HOOKS=ON -DKIV_BUILD_BENCH=OFF ${KIV_CMAKE_ARGS:-}
+cmake --build "$build_dir" -j2
+ctest --test-dir "$build_dir" --output-on-failure -j2 "$@"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The tests whose code runs on more than one thread (window messages, covers,
+# conversion jobs and processes, the main window), built with ThreadSanitizer
+# in a build folder of its own. Only third-party code is suppressed
+# (tests/support/tsan.supp); any other report fails the test.
+#   bash tools/ci_tsan.sh            (build folder: build-tsan, or KIV_TSAN_BUILD_DIR)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${KIV_TSAN_BUILD_DIR:-$here/build-tsan}"
+targets=(app_tests convert_items_test recode_job_test recode_controller_test
+         recode_process_test recode_ui_test mainwnd_test)
+
+export QT_QPA_PLATFORM=offscreen
+
+# shellcheck disable=SC2086  # KIV_CMAKE_ARGS is a list of arguments
+cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKIV_SANITIZE=thread -DKIV_TEST_HOOKS=ON -DKIV_BUILD_BENCH=OFF ${KIV_CMAKE_ARGS:-}
+# The build runs instrumented tools (the skin painter, the language packer,
+# test discovery); what they do inside Qt's own threads is not under test,
+# so the checker stays silent while building.
+TSAN_OPTIONS="report_bugs=0" cmake --build "$build_dir" -j2 --target "${targets[@]}"
+
+export TSAN_OPTIONS="suppressions=$here/tests/support/tsan.supp:second_deadlock_stack=1"
+# Only the targets above were built: CTest lists every other test binary as
+# <name>_NOT_BUILT, which is left out.
+ctest --test-dir "$build_dir" --output-on-failure -j2 -E '_NOT_BUILT$' "$@"
