@@ -1,5 +1,7 @@
 #include "app/crash_report.h"
 
+#include "app/crash_test_hook.h"
+
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -304,10 +306,7 @@ void WriteCrashReport(int fd, const CrashFacts& facts) {
     w.Flush();
 
     if (const int failure = g_failureForTest.load()) {
-        if (failure == 1) {
-            volatile int* volatile nowhere = nullptr;
-            *nowhere = 1;
-        }
+        if (failure == 1) CrashTestWriteThroughNull();
         for (;;) ::pause();
     }
 

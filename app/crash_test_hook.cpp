@@ -11,7 +11,9 @@
 namespace kiv {
 
 // Not file-local: with exported symbols the report's backtrace names it.
-[[gnu::noinline]] void CrashTestWriteThroughNull() {
+// The null store is the point, so UBSan's null check (which, set to halt,
+// would end the program before the signal under test) is off here alone.
+[[gnu::noinline]] __attribute__((no_sanitize("null"))) void CrashTestWriteThroughNull() {
     // volatile: the compiler must not see the null and turn the store into a trap.
     volatile int* volatile nowhere = nullptr;
     *nowhere = 42;
