@@ -512,10 +512,7 @@ TEST(MainWindowMenus, TheFormatMenuTicksTheCurrentChoice) {
     WindowUnderTest w;
     MessageAnswerer answers;
     ASSERT_NE(AddOne(w, Clip("menu.mp4", 1.0)), nullptr);  // the button shows with a video
-    w->PostMessage(
-        kiv::WM_MENU_CLICK,
-        reinterpret_cast<kiv::WPARAM>(new kiv::MenuClickRecord{"menuex_mkv_720", {}, {}, false}),
-        0);
+    w->PostMenuClick(kiv::MenuClickRecord{"menuex_mkv_720", {}, {}, false});
     ASSERT_TRUE(RunUntil(
         [&] { return Text(Control(w.window(), "btn_menu_format")) == "MKV - 1280x720"; }, 5000));
     Click(w.window(), "btn_menu_format");

@@ -78,11 +78,15 @@ protected:
     // Opens a modal window with open, measures it once it is up, closes it.
     QMap<QString, double> MeasureModal(const std::function<void()>& open) {
         QMap<QString, double> measured;
+        // The pending timer keeps the poller alive; the poller itself holds
+        // only a weak reference, or it would own itself and never be freed.
         auto poll = std::make_shared<std::function<void(int)>>();
-        *poll = [&measured, poll](int left) {
+        std::weak_ptr<std::function<void(int)>> self = poll;
+        *poll = [&measured, self](int left) {
             CWindowWnd* modal = CWindowWnd::GetModalWindow();
             if (!modal || !modal->GetHWND() || !modal->GetHWND()->isVisible()) {
-                if (left > 0) QTimer::singleShot(10, [poll, left] { (*poll)(left - 1); });
+                if (auto again = self.lock(); again && left > 0)
+                    QTimer::singleShot(10, [again, left] { (*again)(left - 1); });
                 return;
             }
             // One more turn, so that the first paint is done.
