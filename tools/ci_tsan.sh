@@ -22,5 +22,6 @@ TSAN_OPTIONS="report_bugs=0" cmake --build "$build_dir" -j2 --target "${targets[
 
 export TSAN_OPTIONS="suppressions=$here/tests/support/tsan.supp:second_deadlock_stack=1"
 # Only the targets above were built: CTest lists every other test binary as
-# <name>_NOT_BUILT, which is left out.
-ctest --test-dir "$build_dir" --output-on-failure -j2 -E '_NOT_BUILT$' "$@"
+# <name>_NOT_BUILT, which is left out, and the packaging test (a plain test
+# of the whole build, not a thread test) is left out too.
+ctest --test-dir "$build_dir" --output-on-failure -j2 -E '_NOT_BUILT$|^packaging_tests$' "$@"
