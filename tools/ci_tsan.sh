@@ -7,7 +7,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${KIV_TSAN_BUILD_DIR:-$here/build-tsan}"
-targets=(app_tests convert_items_test recode_job_test recode_controller_test
+targets=(app_tests base_tests convert_items_test recode_job_test recode_controller_test
          recode_process_test recode_ui_test mainwnd_test)
 
 export QT_QPA_PLATFORM=offscreen
