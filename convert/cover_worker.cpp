@@ -69,15 +69,15 @@ public:
         work_.notify_one();
     }
 
-    bool Stop(const MessagePort* owner, int timeoutMs) {
+    bool Stop(const ReportTarget* owner, int timeoutMs) {
         std::unique_lock lock(mutex_);
         for (const auto& task : queue_)
-            if (task->port() == owner) task->Cancel();
+            if (task->target() == owner) task->Cancel();
         for (const auto& task : running_)
-            if (task->port() == owner) task->Cancel();
+            if (task->target() == owner) task->Cancel();
         return ended_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
             return std::none_of(running_.begin(), running_.end(),
-                                [owner](const auto& task) { return task->port() == owner; });
+                                [owner](const auto& task) { return task->target() == owner; });
         });
     }
 
@@ -112,11 +112,10 @@ private:
 
 }  // namespace
 
-CoverTask::CoverTask(VideoItem* item, std::shared_ptr<MessagePort> port, QString program,
-                     QStringList arguments, QString folder, QString coverPath)
+CoverTask::CoverTask(CoverReports reports, QString program, QStringList arguments, QString folder,
+                     QString coverPath)
     : id_(++g_taskSerial),
-      item_(item),
-      port_(std::move(port)),
+      reports_(std::move(reports)),
       program_(std::move(program)),
       arguments_(std::move(arguments)),
       folder_(std::move(folder)),
@@ -138,10 +137,9 @@ void CoverTask::Cancel() {
     // Started before the lock above or never: a picture for a gone item is
     // worth nothing, so the converter is not asked but killed.
     converter_.Signal(SIGKILL);
+    stop_.request_stop();
     Finish();
 }
-
-void CoverTask::Acknowledge() { Finish(); }
 
 void CoverTask::Run() {
     if (cancelled_.load()) return;
@@ -159,15 +157,16 @@ void CoverTask::Run() {
         if (started) QFile::remove(coverPath_);
         return;
     }
-    if (!port_) {
-        Finish();
-        return;
-    }
     // No picture (missing converter, no frame there) still ends in a report.
-    // The window thread knows the report's item only if it is still listed
-    // with this very task.
-    reported_.store(true);
-    port_->Post(WM_COVER_READY, reinterpret_cast<WPARAM>(item_), static_cast<LPARAM>(id_));
+    // It counts as unfinished until the list has handled it, so that waiting
+    // for the covers also waits for their pictures to show.
+    if (reports_.target && reports_.listener) {
+        reported_.store(true);
+        reports_.target->Hand(stop_.get_token(), [listener = reports_.listener, id = id_] {
+            listener->OnCoverReady(id);
+        });
+    }
+    Finish();
 }
 
 QString MakeCoverPath(const QString& folder, const QString& oldName) {
@@ -212,19 +211,13 @@ QStringList CoverArguments(const VideoItem& item, const QString& coverPath) {
     return args;
 }
 
-void StartCover(VideoItem& item, const CoverOptions& options) {
+void StartCover(VideoItem& item, const CoverOptions& options, const CoverReports& reports) {
     item.coverPath = MakeCoverPath(options.folder, item.oldName);
-    auto task = std::make_shared<CoverTask>(&item, item.ownerWindow, options.program,
-                                            CoverArguments(item, item.coverPath), options.folder,
-                                            item.coverPath);
+    auto task =
+        std::make_shared<CoverTask>(reports, options.program, CoverArguments(item, item.coverPath),
+                                    options.folder, item.coverPath);
     item.coverThread = task;
     CoverPool::Get().Submit(std::move(task));
-}
-
-bool IsCoverReportFor(const VideoItem& item, WPARAM wParam, LPARAM lParam) {
-    const CoverTask* task = item.coverThread.get();
-    return task && !task->IsCancelled() && wParam == reinterpret_cast<WPARAM>(&item) &&
-           static_cast<std::uint64_t>(lParam) == task->id();
 }
 
 int CleanCoverFolder(const QString& folder) {
@@ -262,7 +255,7 @@ bool WaitForCoverWorkers(int timeoutMs) {
     return true;
 }
 
-bool StopCoverWorkers(const MessagePort* owner, int timeoutMs) {
+bool StopCoverWorkers(const ReportTarget* owner, int timeoutMs) {
     return CoverPool::Get().Stop(owner, timeoutMs);
 }
 

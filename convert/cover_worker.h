@@ -1,17 +1,17 @@
 #pragma once
 // Cover pictures: each added video queues one task that runs the converter to
-// write one frame as a PNG into the cover folder, then reports WM_COVER_READY
-// to the main window. Tasks run on a small pool of threads shared by the
-// whole program, so adding a hundred videos starts only a few converters at
-// a time; the pool's threads are joined when the program ends.
+// write one frame as a PNG into the cover folder, then hands OnCoverReady to
+// the list on the window thread and waits until it has run. Tasks run on a small pool of threads
+// shared by the whole program, so adding a hundred videos starts only a few converters at a time;
+// the pool's threads are joined when the program ends.
 //
 // The task is shared between the item and the pool, nothing else. Destroying
 // the item cancels the task on the window thread: a queued task never starts,
-// a running converter is killed, and a report that arrives afterwards is
-// recognised there and dropped, so no report ever reaches a deleted item.
+// a running converter is killed, and a report not yet handled is never
+// handled, so no report ever reaches a deleted item.
 
+#include "base/report_target.h"
 #include "convert/converter_process.h"
-#include "ui/engine/window_message.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,10 +20,26 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 namespace kiv {
 
 class VideoItem;
+
+// The window thread's receiver of cover reports (the list).
+class CoverListener {
+public:
+    virtual ~CoverListener() = default;
+    // The task's picture is written, or could not be: the converter ended.
+    virtual void OnCoverReady(std::uint64_t taskId) = 0;
+};
+
+// Where an item's workers report: the target on the window thread and the
+// receiver that the reports are for.
+struct CoverReports {
+    std::shared_ptr<ReportTarget> target;
+    CoverListener* listener = nullptr;
+};
 
 constexpr int kCoverWidth = 1194;
 constexpr int kCoverHeight = 768;
@@ -37,30 +53,28 @@ CoverOptions DefaultCoverOptions();
 
 class CoverTask {
 public:
-    CoverTask(VideoItem* item, std::shared_ptr<MessagePort> port, QString program,
-              QStringList arguments, QString folder, QString coverPath);
+    CoverTask(CoverReports reports, QString program, QStringList arguments, QString folder,
+              QString coverPath);
     ~CoverTask();
     CoverTask(const CoverTask&) = delete;
     CoverTask& operator=(const CoverTask&) = delete;
 
     // Window thread: the item is being destroyed. The task does not start,
-    // its converter is killed, and its report is to be dropped. Returns at once.
+    // its converter is killed, and its report is never handled. Returns at once.
     void Cancel();
     bool IsCancelled() const { return cancelled_.load(); }
-    // Window thread: the report was handled; the task is done.
-    void Acknowledge();
-    // Whether the report was sent (handled or not).
+    // Whether the report was handed over (handled or not).
     bool IsReported() const { return reported_.load(); }
 
-    // Pool thread: runs the converter unless cancelled, then reports.
+    // Pool thread: runs the converter unless cancelled, then reports and
+    // waits until the report was handled or the task cancelled.
     void Run();
 
     // Never reused within a process, so a report names its task without a
     // pointer that could dangle or be taken by a newer task.
     std::uint64_t id() const { return id_; }
-    // Identity of the item for the report; never dereferenced off the window thread.
-    VideoItem* item() const { return item_; }
-    const MessagePort* port() const { return port_.get(); }
+    // Which receiver the task reports to; compared only.
+    const ReportTarget* target() const { return reports_.target.get(); }
     const QStringList& arguments() const { return arguments_; }
 
 private:
@@ -72,9 +86,9 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> reported_{false};
     std::atomic<bool> finished_{false};
+    std::stop_source stop_;  // requested by Cancel: a waiting report gives up
     const std::uint64_t id_;
-    VideoItem* const item_;
-    const std::shared_ptr<MessagePort> port_;
+    const CoverReports reports_;
     const QString program_;
     const QStringList arguments_;
     const QString folder_;
@@ -93,12 +107,7 @@ QStringList CoverArguments(const VideoItem& item, const QString& coverPath);
 
 // Window thread, called when a video was accepted: names item.coverPath,
 // stores the task in item.coverThread and queues it.
-void StartCover(VideoItem& item, const CoverOptions& options);
-
-// Window thread, in the WM_COVER_READY handler: whether a report (wParam the
-// item, lParam its task's id) is about this item's current cover task. A
-// report about an item that is gone matches no listed item and is dropped.
-bool IsCoverReportFor(const VideoItem& item, WPARAM wParam, LPARAM lParam);
+void StartCover(VideoItem& item, const CoverOptions& options, const CoverReports& reports);
 
 // Deletes every file of the cover folder (read-only ones too); sub-folders
 // stay. Returns the number of files deleted.
@@ -113,10 +122,10 @@ int RunningCoverWorkers();
 // Window thread: waits until every task is done, handling their reports
 // meanwhile. False when some are still unfinished after timeoutMs.
 bool WaitForCoverWorkers(int timeoutMs);
-// Window thread, when the window reporting through owner goes: cancels its
-// tasks and waits up to timeoutMs, without handling messages, for their
-// killed converters to be collected. False when one still runs then; the
-// pool still ends it when the program ends.
-bool StopCoverWorkers(const MessagePort* owner, int timeoutMs);
+// Window thread, when the receiver behind owner goes: cancels its tasks and
+// waits up to timeoutMs, without handling messages, for their killed
+// converters to be collected. False when one still runs then; the pool
+// still ends it when the program ends.
+bool StopCoverWorkers(const ReportTarget* owner, int timeoutMs);
 
 }  // namespace kiv

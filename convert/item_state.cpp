@@ -3,27 +3,26 @@
 namespace kiv {
 namespace {
 
-// What an event does to one control.
-enum Cell : char {
-    Keep,  // left as it was
-    Show,
-    Hide,
-    HideIfShown,     // "btn_del_video" on progress
-    ShowIfDelShown,  // "btn_stop_recode" on progress: only where delete was shown
+constexpr int kStateCount = static_cast<int>(ItemState::Stopped) + 1;
+
+// Rows: states, in ItemState order. Columns: btn_re_recode, btn_del_video,
+// btn_stop_recode, pic_recode_progress, recode_success, btn_recode_fail,
+// btn_open_video_folder.
+constexpr bool kLook[kStateCount][kItemControlCount] = {
+    /* Waiting       */ {1, 1, 0, 0, 0, 0, 0},
+    /* Starting      */ {1, 0, 1, 0, 0, 0, 0},
+    /* Restarting    */ {1, 1, 0, 0, 0, 0, 0},
+    /* Converting    */ {0, 0, 1, 1, 0, 0, 0},
+    /* Stopping      */ {0, 0, 0, 1, 0, 0, 0},
+    /* StoppingEarly */ {0, 0, 0, 0, 0, 0, 0},
+    /* Succeeded     */ {0, 1, 0, 0, 1, 0, 1},
+    /* Failed        */ {1, 1, 0, 0, 0, 1, 0},
+    /* Stopped       */ {1, 1, 0, 0, 0, 0, 0},
 };
 
-constexpr int kEventCount = 7;
-
-// Rows: controls; columns: Added, Transform, ReRecode, Progress, Success, Failure, Stopped.
-constexpr Cell kTable[kItemControlCount][kEventCount] = {
-    /* btn_re_recode         */ {Show, Keep, Keep, Hide, Keep, Show, Show},
-    /* btn_del_video         */ {Show, Hide, Keep, HideIfShown, Show, Show, Show},
-    /* btn_stop_recode       */ {Hide, Show, Keep, ShowIfDelShown, Hide, Hide, Hide},
-    /* pic_recode_progress   */ {Hide, Keep, Keep, Show, Hide, Hide, Hide},
-    /* recode_success        */ {Hide, Hide, Keep, Keep, Show, Keep, Keep},
-    /* btn_recode_fail       */ {Hide, Hide, Hide, Keep, Keep, Show, Keep},
-    /* btn_open_video_folder */ {Hide, Hide, Keep, Keep, Show, Hide, Keep},
-};
+bool IsActive(ItemState s) {
+    return s == ItemState::Starting || s == ItemState::Restarting || s == ItemState::Converting;
+}
 
 }  // namespace
 
@@ -36,29 +35,32 @@ const std::array<QString, kItemControlCount>& ItemControlNames() {
     return names;
 }
 
-ItemVisibility ApplyItemEvent(ItemEvent event, ItemVisibility current) {
-    const int column = static_cast<int>(event);
-    const bool delWasShown = current[kDelete];
-    ItemVisibility next = current;
-    for (int c = 0; c < kItemControlCount; ++c) {
-        switch (kTable[c][column]) {
-            case Keep:
-                break;
-            case Show:
-                next[c] = true;
-                break;
-            case Hide:
-                next[c] = false;
-                break;
-            case HideIfShown:
-                if (current[c]) next[c] = false;
-                break;
-            case ShowIfDelShown:
-                if (delWasShown) next[c] = true;
-                break;
-        }
+ItemVisibility VisibilityOf(ItemState state) {
+    ItemVisibility v{};
+    for (int c = 0; c < kItemControlCount; ++c) v[c] = kLook[static_cast<int>(state)][c];
+    return v;
+}
+
+ItemState NextState(ItemState state, ItemEvent event) {
+    switch (event) {
+        case ItemEvent::Transform:
+            return ItemState::Starting;
+        case ItemEvent::ReRecode:
+            // Started again before its first report, it keeps the look it had.
+            return state == ItemState::Starting ? state : ItemState::Restarting;
+        case ItemEvent::Progress:
+            return IsActive(state) ? ItemState::Converting : state;
+        case ItemEvent::Success:
+            return ItemState::Succeeded;
+        case ItemEvent::Failure:
+            return ItemState::Failed;
+        case ItemEvent::Stop:
+            if (state == ItemState::Converting) return ItemState::Stopping;
+            return IsActive(state) ? ItemState::StoppingEarly : state;
+        case ItemEvent::Stopped:
+            return ItemState::Stopped;
     }
-    return next;
+    return state;
 }
 
 }  // namespace kiv

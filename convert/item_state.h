@@ -1,7 +1,7 @@
 #pragma once
-// The one place that says which of an item's controls shows after which
-// event. An item keeps no state field of its own: its state is the
-// visibility of these controls, and every change goes through ApplyItemEvent.
+// The state of a listed video and the one table that says which of its row's
+// controls shows in each state. The item keeps its state; the view only
+// draws what VisibilityOf says.
 
 #include <QString>
 
@@ -9,14 +9,26 @@
 
 namespace kiv {
 
+enum class ItemState {
+    Waiting,        // listed, never started
+    Starting,       // started by "btn_transform", no progress yet
+    Restarting,     // started from its row ("btn_re_recode"), no progress yet
+    Converting,     // progress reported
+    Stopping,       // stopped by the user after progress; the converter is ending
+    StoppingEarly,  // stopped before any progress; the converter is ending
+    Succeeded,
+    Failed,
+    Stopped,  // the stop has finished
+};
+
 enum class ItemEvent {
-    Added,      // the video was added to the list
     Transform,  // started by "btn_transform"
     ReRecode,   // started by "btn_re_recode"
     Progress,   // a progress report, first or later
     Success,
     Failure,
-    Stopped,  // stopped by the user
+    Stop,     // the user stopped it
+    Stopped,  // its converter ended after the stop
 };
 
 // The controls of the table, in this order.
@@ -37,7 +49,9 @@ const std::array<QString, kItemControlCount>& ItemControlNames();
 // Visibility of the table's controls, indexed by ItemControl.
 using ItemVisibility = std::array<bool, kItemControlCount>;
 
-// The visibility after the event; controls the event leaves alone keep theirs.
-ItemVisibility ApplyItemEvent(ItemEvent event, ItemVisibility current);
+ItemVisibility VisibilityOf(ItemState state);
+
+// The state after the event; an event that does not apply leaves it.
+ItemState NextState(ItemState state, ItemEvent event);
 
 }  // namespace kiv

@@ -13,5 +13,5 @@ add_library(kiv_convert STATIC
   ${CMAKE_CURRENT_LIST_DIR}/picture_fit.cpp
 )
 target_include_directories(kiv_convert PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(kiv_convert PUBLIC kiv_base kiv_ui_port Qt6::Core PkgConfig::FFMPEG Threads::Threads)
+target_link_libraries(kiv_convert PUBLIC kiv_base Qt6::Core PkgConfig::FFMPEG Threads::Threads)
 kiv_warnings(kiv_convert)

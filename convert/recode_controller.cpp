@@ -35,7 +35,6 @@ constexpr int kProgressFrameSize = 44;
 constexpr int kKeepBitRateEntry = 0;  // "自动"; "最小" lets the converter choose
 
 const QString kFailMark = QStringLiteral("btn_recode_fail");
-const QString kStopButton = QStringLiteral("btn_stop_recode");
 
 RecodeRequest RequestFrom(const VideoItem& item, const VideoList& list) {
     RecodeRequest r;
@@ -83,6 +82,7 @@ RecodeController::RecodeController(RecodeView* view, VideoList* list,
                                    RecodeControllerOptions options)
     : view_(view),
       list_(list),
+      reports_(ReportTarget::Create()),
       options_(std::move(options)),
       powerOff_(std::make_unique<PowerOffCountdown>(
           options_.powerOffCommand, options_.powerOffSeconds, options_.powerOffTickMs)) {
@@ -94,9 +94,28 @@ RecodeController::RecodeController(RecodeView* view, VideoList* list,
                              view_->ShowMessage(QStringLiteral("PowerOffFailed"), kMessageError,
                                                 false, QString());
                      });
+    // An item's job goes before the item: its converter never outlives it.
+    list_->SetItemGoingHook([this](VideoItem& item) { jobs_.erase(&item); });
 }
 
-RecodeController::~RecodeController() = default;
+RecodeController::~RecodeController() {
+    list_->SetItemGoingHook(nullptr);
+    // No report reaches the controller from now on; the jobs stop.
+    reports_->Detach();
+    jobs_.clear();
+}
+
+RecodeJob* RecodeController::JobOf(const VideoItem& item) const {
+    const auto it = jobs_.find(&item);
+    return it == jobs_.end() ? nullptr : it->second.get();
+}
+
+bool RecodeController::AnyConversionActive() const {
+    return std::any_of(jobs_.begin(), jobs_.end(),
+                       [](const auto& entry) { return entry.second->active(); });
+}
+
+void RecodeController::StopAllConversions() { jobs_.clear(); }
 
 void RecodeController::SelectOutputFormat(const QString& menuItemName) {
     view_->SetWindowText(kFormatButton, kiv::SelectOutputFormat(menuItemName, choice_));
@@ -177,22 +196,23 @@ void RecodeController::TakeChoices(VideoItem& item) {
 }
 
 RecodeStart RecodeController::StartJob(VideoItem& item) {
-    if (!item.job) item.job = std::make_unique<RecodeJob>(&item, item.ownerWindow);
+    std::unique_ptr<RecodeJob>& job = jobs_[&item];
+    if (!job) job = std::make_unique<RecodeJob>(reports_, this);
     const AskUser ask = [this](const QString& key, int kind, bool wantNo, const QString& name) {
         return view_->ShowMessage(key, kind, wantNo, name);
     };
-    return StartRecodeJob(*item.job, RequestFrom(item, *list_), options_.job, ask);
+    return StartRecodeJob(*job, RequestFrom(item, *list_), options_.job, ask);
 }
 
-void RecodeController::Apply(VideoItem& item, int event) {
+void RecodeController::Apply(VideoItem& item, ItemEvent event) {
+    const ItemVisibility before = VisibilityOf(item.state);
+    item.state = NextState(item.state, event);
+    const ItemVisibility after = VisibilityOf(item.state);
     const auto& names = ItemControlNames();
-    ItemVisibility now{};
-    for (int c = 0; c < kItemControlCount; ++c) now[c] = view_->IsItemVisible(item, names[c]);
-    const ItemVisibility next = ApplyItemEvent(static_cast<ItemEvent>(event), now);
     for (int c = 0; c < kItemControlCount; ++c)
-        if (next[c] != now[c]) view_->SetItemVisible(item, names[c], next[c]);
+        if (after[c] != before[c]) view_->SetItemVisible(item, names[c], after[c]);
     // Time left and speed belong to a converting item only.
-    const bool converting = static_cast<ItemEvent>(event) == ItemEvent::Progress && item.job;
+    const bool converting = item.state == ItemState::Converting && JobOf(item);
     view_->SetItemText(item, kTimeLeftLabel,
                        converting ? RunProgressText(RunProgressOf(item)) : QString());
     ShowBatchControls();
@@ -201,9 +221,9 @@ void RecodeController::Apply(VideoItem& item, int event) {
 RunProgress RecodeController::RunProgressOf(const VideoItem& item) const {
     RunProgress run;
     run.totalMicros = item.durationMicroseconds;
-    if (item.job) {
-        run.writtenMicros = item.job->writtenMicroseconds();
-        run.speedThousandths = item.job->speedThousandths();
+    if (const RecodeJob* job = JobOf(item)) {
+        run.writtenMicros = job->writtenMicroseconds();
+        run.speedThousandths = job->speedThousandths();
     }
     return run;
 }
@@ -212,10 +232,10 @@ void RecodeController::ShowBatchControls() {
     std::vector<RunProgress> runs;
     bool anyFailed = false;
     for (const auto& owned : list_->items()) {
-        if (owned->job && owned->job->outcome() == RecodeOutcome::Active &&
-            !owned->job->cancelled())
+        const RecodeJob* job = JobOf(*owned);
+        if (job && job->outcome() == RecodeOutcome::Active && !job->cancelled())
             runs.push_back(RunProgressOf(*owned));
-        anyFailed = anyFailed || view_->IsItemVisible(*owned, kFailMark);
+        anyFailed = anyFailed || owned->state == ItemState::Failed;
     }
     view_->SetWindowText(kBatchProgressLabel, BatchProgressText(runs));
     view_->SetWindowVisible(kRetryFailedButton, anyFailed);
@@ -226,9 +246,9 @@ void RecodeController::RetryFailedConversions() {
     // By index: a question below runs a nested event loop.
     for (std::size_t i = 0; i < list_->items().size(); ++i) {
         VideoItem& item = *list_->items()[i];
-        if (!view_->IsItemVisible(item, kFailMark)) continue;
+        if (item.state != ItemState::Failed) continue;
         TakeChoices(item);
-        StartAndShow(item, static_cast<int>(ItemEvent::ReRecode));
+        StartAndShow(item, ItemEvent::ReRecode);
     }
     ShowBatchControls();
 }
@@ -238,28 +258,29 @@ void RecodeController::StartConversions() {
     // By index: a question below runs a nested event loop.
     for (std::size_t i = 0; i < list_->items().size(); ++i) {
         VideoItem& item = *list_->items()[i];
-        if (item.job) continue;
+        if (JobOf(item)) continue;
         TakeChoices(item);
         view_->SetItemText(item, kNameEdit, item.newName);
-        StartAndShow(item, static_cast<int>(ItemEvent::Transform));
+        StartAndShow(item, ItemEvent::Transform);
     }
 }
 
 void RecodeController::RestartConversion(VideoItem& item) {
     if (!LoginGate()) return;
     TakeChoices(item);
-    StartAndShow(item, static_cast<int>(ItemEvent::ReRecode));
+    StartAndShow(item, ItemEvent::ReRecode);
 }
 
-void RecodeController::StartAndShow(VideoItem& item, int startedEvent) {
-    const std::uint64_t previousRun = item.job ? item.job->runId() : 0;
+void RecodeController::StartAndShow(VideoItem& item, ItemEvent startedEvent) {
+    const RecodeJob* previous = JobOf(item);
+    const std::uint64_t previousRun = previous ? previous->runId() : 0;
     switch (StartJob(item)) {
         case RecodeStart::Started:
             NoteStartedRun(item, previousRun);
             Apply(item, startedEvent);
             break;
         case RecodeStart::Declined:
-            item.job.reset();
+            jobs_.erase(&item);
             break;
         case RecodeStart::Refused:
             // Counted like a started job that failed: no power-off after it.
@@ -275,69 +296,63 @@ void RecodeController::StopConversion(VideoItem& item) {
     // The question ran an event loop: the conversion may have ended
     // meanwhile, and its success or failure already shows. Marking it
     // stopped now would put the restart button beside the success mark.
-    if (!item.job || !item.job->active()) return;
+    RecodeJob* job = JobOf(item);
+    if (!job || !job->active()) return;
     // The converter is told to end; the item shows its stopped state once it
-    // has (WM_RECODE_STOPPED), without the window waiting for it.
-    StopRecodeJob(*item.job);
-    view_->SetItemVisible(item, kStopButton, false);
-}
-
-void RecodeController::OnStopped(VideoItem& item) {
-    item.job.reset();
-    Apply(item, static_cast<int>(ItemEvent::Stopped));
+    // has (OnStopped), without the window waiting for it.
+    StopRecodeJob(*job);
+    Apply(item, ItemEvent::Stop);
 }
 
 void RecodeController::ShowFailure(VideoItem& item) {
-    Apply(item, static_cast<int>(ItemEvent::Failure));
-    if (item.job)
+    Apply(item, ItemEvent::Failure);
+    if (const RecodeJob* job = JobOf(item))
         view_->SetItemAttribute(item, kFailMark, QStringLiteral("tooltip"),
-                                FailureTooltip(item.job->failure()));
+                                FailureTooltip(job->failure()));
 }
 
-VideoItem* RecodeController::FindRun(WPARAM runId) const {
-    for (const auto& owned : list_->items())
-        if (owned->job && owned->job->runId() == runId) return owned.get();
+VideoItem* RecodeController::FindRun(std::uint64_t runId) const {
+    for (const auto& [item, job] : jobs_)
+        if (job->runId() == runId) return const_cast<VideoItem*>(item);
     return nullptr;
 }
 
-bool RecodeController::HandleRecodeMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
-    if (msg != WM_RECODE_PROGRESS && msg != WM_RECODE_FAIL && msg != WM_RECODE_STOPPED)
-        return false;
-    VideoItem* item = FindRun(wParam);
-    if (!item) return true;  // removed or started again since
-    if (msg == WM_RECODE_STOPPED)
-        OnStopped(*item);
-    else if (item->job->cancelled())
-        return true;  // a report that crossed the stop: the stop has the last word
-    else if (msg == WM_RECODE_PROGRESS)
-        OnProgress(*item, static_cast<int>(lParam));
-    else
-        OnFail(*item);
-    return true;
+void RecodeController::OnStopped(std::uint64_t runId) {
+    VideoItem* item = FindRun(runId);
+    if (!item) return;  // removed or started again since
+    jobs_.erase(item);
+    Apply(*item, ItemEvent::Stopped);
 }
 
-void RecodeController::OnProgress(VideoItem& item, int percent) {
-    Apply(item, static_cast<int>(ItemEvent::Progress));
+void RecodeController::OnProgress(std::uint64_t runId, int percent) {
+    VideoItem* item = FindRun(runId);
+    // A report that crossed the stop: the stop has the last word.
+    if (!item || JobOf(*item)->cancelled()) return;
+    ShowProgress(*item, percent);
+}
+
+void RecodeController::ShowProgress(VideoItem& item, int percent) {
+    Apply(item, ItemEvent::Progress);
     view_->SetItemText(item, kProgressPicture, QStringLiteral("%1%\n").arg(percent));
     view_->SetItemAttribute(item, kProgressPicture, QStringLiteral("bkimage"),
                             ProgressImage(percent));
-    // Done only when the converter ended by itself and its file reads back
-    // whole; a percentage alone never ends a job.
-    if (item.job->outcome() != RecodeOutcome::Succeeded) {
-        item.job->Acknowledge();
-        return;
-    }
-    Apply(item, static_cast<int>(ItemEvent::Success));
-    const std::uint64_t runId = item.job->runId();
-    item.job.reset();
-    NoteSucceededRun(runId);
 }
 
-void RecodeController::OnFail(VideoItem& item) {
-    // The job stays with the item for "btn_re_recode"; its run stays among
-    // the unsucceeded ones.
-    ShowFailure(item);
-    item.job->Acknowledge();
+void RecodeController::OnFinished(std::uint64_t runId, RecodeOutcome outcome) {
+    VideoItem* item = FindRun(runId);
+    if (!item || JobOf(*item)->cancelled()) return;
+    if (outcome != RecodeOutcome::Succeeded) {
+        // The job stays with the item for "btn_re_recode"; its run stays
+        // among the unsucceeded ones.
+        ShowFailure(*item);
+        return;
+    }
+    // Done only when the converter ended by itself and its file reads back
+    // whole; a percentage alone never ends a job.
+    ShowProgress(*item, 100);
+    Apply(*item, ItemEvent::Success);
+    jobs_.erase(item);
+    NoteSucceededRun(runId);
 }
 
 // ---------------------------------------------------------------- power-off
@@ -345,12 +360,10 @@ void RecodeController::OnFail(VideoItem& item) {
 int RecodeController::runningJobCount() const {
     // A successful job is dropped when its end is handled; a failed one
     // stays with its item but no longer runs.
-    return static_cast<int>(
-        std::count_if(list_->items().begin(), list_->items().end(), [](const auto& item) {
-            if (!item->job) return false;
-            const RecodeOutcome outcome = item->job->outcome();
-            return outcome == RecodeOutcome::Active || outcome == RecodeOutcome::Succeeded;
-        }));
+    return static_cast<int>(std::count_if(jobs_.begin(), jobs_.end(), [](const auto& entry) {
+        const RecodeOutcome outcome = entry.second->outcome();
+        return outcome == RecodeOutcome::Active || outcome == RecodeOutcome::Succeeded;
+    }));
 }
 
 void RecodeController::PowerOffBoxChanged() {
@@ -369,7 +382,7 @@ void RecodeController::NoteStartedRun(const VideoItem& item, std::uint64_t previ
     // A restart runs the item's job again, and how this run ends is how the
     // job ends. A stopped job is gone: its run stays unsucceeded.
     unsucceededRuns_.erase(previousRun);
-    unsucceededRuns_.insert(item.job->runId());
+    unsucceededRuns_.insert(JobOf(item)->runId());
 }
 
 void RecodeController::NoteSucceededRun(std::uint64_t runId) {

@@ -6,16 +6,17 @@
 // the main window implements that interface over its skin controls and the
 // tests over a table of control states. Window thread only.
 
+#include "convert/item_state.h"
 #include "convert/output_settings.h"
 #include "convert/power_off.h"
 #include "convert/progress_estimate.h"
 #include "convert/recode_job.h"
-#include "ui/engine/window_message.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -72,10 +73,14 @@ RecodeControllerOptions DefaultRecodeOptions();
 // The progress picture of a percentage: frame 1 … 20 of the 44-pixel strip.
 QString ProgressImage(int percent);
 
-class RecodeController {
+// Owns the conversion job of each item that has one, and takes the jobs'
+// reports; the list tells it when an item goes, and its job goes first.
+class RecodeController : public RecodeListener {
 public:
+    // Window thread; list must outlive the controller.
     RecodeController(RecodeView* view, VideoList* list, RecodeControllerOptions options);
-    ~RecodeController();
+    // Stops every job (no converter outlives the window).
+    ~RecodeController() override;
     RecodeController(const RecodeController&) = delete;
     RecodeController& operator=(const RecodeController&) = delete;
 
@@ -104,10 +109,18 @@ public:
     // on every change of an item, and by the window after removing items.
     void ShowBatchControls();
     void StopConversion(VideoItem& item);  // "btn_stop_recode", asks "ConfirmStop"
-    // WM_RECODE_PROGRESS, WM_RECODE_FAIL and WM_RECODE_STOPPED; false for
-    // other messages. A report of a job that is gone or was started again is
-    // dropped.
-    bool HandleRecodeMessage(unsigned msg, WPARAM wParam, LPARAM lParam);
+    // Window closing: every job stopped at once, without asking.
+    void StopAllConversions();
+    // Some item's conversion is under way.
+    bool AnyConversionActive() const;
+    // The item's job; null while it has none (never started, succeeded, stopped).
+    RecodeJob* JobOf(const VideoItem& item) const;
+
+    // The jobs' reports. One about a run that is gone, was stopped or was
+    // started again is dropped.
+    void OnProgress(std::uint64_t runId, int percent) override;
+    void OnFinished(std::uint64_t runId, RecodeOutcome outcome) override;
+    void OnStopped(std::uint64_t runId) override;
     // Jobs whose converter runs or whose end has not been handled yet.
     int runningJobCount() const;
 
@@ -125,15 +138,15 @@ private:
     RecodeStart StartJob(VideoItem& item);
     // Starts the item's job and shows how that went; startedEvent is the
     // state change of a started job (a first start or a restart).
-    void StartAndShow(VideoItem& item, int startedEvent);
-    void Apply(VideoItem& item, int event);
-    VideoItem* FindRun(WPARAM runId) const;
-    void OnProgress(VideoItem& item, int percent);
+    void StartAndShow(VideoItem& item, ItemEvent startedEvent);
+    // The item's next state, drawn.
+    void Apply(VideoItem& item, ItemEvent event);
+    // The item of a run still followed: not gone, not stopped, not started again.
+    VideoItem* FindRun(std::uint64_t runId) const;
+    void ShowProgress(VideoItem& item, int percent);
     // The converter's output time and speed for the item's running job.
     RunProgress RunProgressOf(const VideoItem& item) const;
 
-    void OnFail(VideoItem& item);
-    void OnStopped(VideoItem& item);
     // The failure mark, with the reason in its tooltip.
     void ShowFailure(VideoItem& item);
     void NoteStartedRun(const VideoItem& item, std::uint64_t previousRun);
@@ -142,6 +155,8 @@ private:
 
     RecodeView* view_;
     VideoList* list_;
+    std::shared_ptr<ReportTarget> reports_;
+    std::map<const VideoItem*, std::unique_ptr<RecodeJob>> jobs_;
     RecodeControllerOptions options_;
     OutputChoice choice_;
     // Runs started since the box was ticked that have not succeeded (yet).

@@ -9,7 +9,6 @@
 #include "convert/recode_command.h"
 #include "convert/thread_reaper.h"
 #include "convert/work_file_journal.h"
-#include "ui/engine/window_message.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +26,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <stop_token>
 
 namespace kiv {
 namespace {
@@ -72,12 +72,12 @@ struct RecodeJob::Shared {
     // window reads them between its own waits, and the thread checker cannot
     // always see the ordering the mutex gives once a child process has run.
     std::atomic<bool> cancel{false};    // the run was stopped; nothing is reported any more
+    std::stop_source stop;              // requested with cancel: a waiting report gives up
     std::atomic<bool> launched{false};  // the launch was tried (whether or not it worked)
     std::atomic<bool> spawned{false};   // the launch worked
     std::atomic<bool> running{false};   // the converter is alive
     std::atomic<bool> ended{false};     // the converter has ended, or never started
     std::atomic<int> exitStatus{-1};
-    std::atomic<bool> acknowledged{false};
     std::atomic<RecodeOutcome> outcome{RecodeOutcome::Active};
     std::atomic<bool> processThreadDone{false};
     std::atomic<bool> monitorDone{false};
@@ -91,7 +91,8 @@ struct RecodeJob::Shared {
 namespace {
 
 struct MonitorArgs {
-    std::shared_ptr<MessagePort> port;
+    std::shared_ptr<ReportTarget> reports;
+    RecodeListener* listener;
     std::uint64_t runId;
     QString progressPath;
     QString workPath;
@@ -144,18 +145,20 @@ void RunConverter(std::shared_ptr<RecodeJob::Shared> shared, QString program, QS
     shared->changed.notify_all();
 }
 
-// Posts one report and waits until the window has handled it or the run is
-// cancelled. False when cancelled.
-bool Report(RecodeJob::Shared& shared, const MonitorArgs& args, unsigned message, LPARAM value) {
+// Hands one report to the window thread and waits until it has run, or the
+// run is cancelled or the receiver gone. False then.
+bool Report(RecodeJob::Shared& shared, const MonitorArgs& args, std::function<void()> report) {
+    if (shared.cancel) return false;
+    if (args.reports->Hand(shared.stop.get_token(), std::move(report))) return !shared.cancel;
+    // Nobody takes the reports any more: the run ends as if it was stopped,
+    // so that its converter and unfinished file go too.
     {
         std::lock_guard lock(shared.mutex);
-        if (shared.cancel) return false;
-        shared.acknowledged = false;
+        shared.cancel = true;
+        if (shared.running) shared.process.Signal(SIGTERM);
     }
-    args.port->Post(message, static_cast<WPARAM>(args.runId), value);
-    std::unique_lock lock(shared.mutex);
-    shared.changed.wait(lock, [&] { return shared.cancel || shared.acknowledged; });
-    return !shared.cancel;
+    shared.changed.notify_all();
+    return false;
 }
 
 // Why an ended converter did not give a good file.
@@ -205,7 +208,10 @@ void FollowProgress(RecodeJob::Shared& shared, const MonitorArgs& args) {
         if (!ended) {
             // Shown as it is, even at 100 % or more: only the converter's own
             // end says that the file is complete.
-            if (!Report(shared, args, WM_RECODE_PROGRESS, percent)) return;
+            auto progress = [listener = args.listener, runId = args.runId, percent] {
+                listener->OnProgress(runId, percent);
+            };
+            if (!Report(shared, args, progress)) return;
             continue;
         }
         // Success: the converter ended by itself with status 0, and its file
@@ -228,10 +234,10 @@ void FollowProgress(RecodeJob::Shared& shared, const MonitorArgs& args) {
             shared.failure = facts;
             shared.outcome = ok ? RecodeOutcome::Succeeded : RecodeOutcome::Failed;
         }
-        if (ok)
-            Report(shared, args, WM_RECODE_PROGRESS, 100);
-        else
-            Report(shared, args, WM_RECODE_FAIL, 0);
+        const RecodeOutcome outcome = ok ? RecodeOutcome::Succeeded : RecodeOutcome::Failed;
+        Report(shared, args, [listener = args.listener, runId = args.runId, outcome] {
+            listener->OnFinished(runId, outcome);
+        });
         return;
     }
 }
@@ -253,7 +259,9 @@ void FinishStop(RecodeJob::Shared& shared, const MonitorArgs& args) {
     }
     args.reservation->Release();
     shared.stopFinished = true;
-    if (wasActive) args.port->Post(WM_RECODE_STOPPED, static_cast<WPARAM>(args.runId), 0);
+    if (wasActive)
+        args.reports->Post(
+            [listener = args.listener, runId = args.runId] { listener->OnStopped(runId); });
 }
 
 void MonitorProgress(const std::shared_ptr<RecodeJob::Shared>& shared, const MonitorArgs& args) {
@@ -284,8 +292,8 @@ bool SameFile(const QString& output, const QString& source) {
 
 }  // namespace
 
-RecodeJob::RecodeJob(VideoItem* item, std::shared_ptr<MessagePort> ownerWindow)
-    : ownerWindow(std::move(ownerWindow)), item(item) {}
+RecodeJob::RecodeJob(std::shared_ptr<ReportTarget> reports, RecodeListener* listener)
+    : reports_(std::move(reports)), listener_(listener) {}
 
 RecodeJob::~RecodeJob() { StopRecodeJob(*this); }
 
@@ -323,15 +331,6 @@ std::int64_t RecodeJob::writtenMicroseconds() const {
 
 std::int64_t RecodeJob::speedThousandths() const {
     return shared_ ? shared_->speedThousandths.load() : 0;
-}
-
-void RecodeJob::Acknowledge() {
-    if (!shared_) return;
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->acknowledged = true;
-    }
-    shared_->changed.notify_all();
 }
 
 namespace {
@@ -424,7 +423,8 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
             RunConverter(shared, program, arguments, logPath, commandLog);
             shared->processThreadDone = true;
         });
-    MonitorArgs args{job.ownerWindow,
+    MonitorArgs args{job.reports_,
+                     job.listener_,
                      job.runId_,
                      job.progressPath,
                      job.workPath,
@@ -458,6 +458,7 @@ void StopRecodeJob(RecodeJob& job) {
         if (shared->running) shared->process.Signal(SIGTERM);
     }
     shared->changed.notify_all();
+    shared->stop.request_stop();  // outside the lock: it wakes a waiting report
     // The monitor finishes the stop; neither thread is waited for here.
     AdoptThread(std::move(job.processThread_),
                 [shared] { return shared->processThreadDone.load(); });
@@ -465,12 +466,5 @@ void StopRecodeJob(RecodeJob& job) {
 }
 
 bool WaitForStoppedJobs(int timeoutMs) { return JoinAdoptedThreads(timeoutMs); }
-
-}  // namespace kiv
-
-namespace kiv {
-
-// The item owns its job through a deleter declared beside VideoItem.
-void DestroyRecodeJob(RecodeJob* job) noexcept { delete job; }
 
 }  // namespace kiv

@@ -3,12 +3,12 @@
 // process thread, and a monitor thread follows its progress file and reports
 // to the main window. Every job starts at once; there is no queue.
 //
-// Reports are posted to the window's MessagePort with the job's run id as
-// wParam (WM_RECODE_PROGRESS with the percentage, WM_RECODE_FAIL with 0).
-// The monitor then waits until the window calls Acknowledge, so reports of
-// one job never overtake each other. The monitor holds only a shared control
-// block and copies of the paths, never the job, and a stop cancels it
-// instead of killing it: the report the window is handling is the job's last.
+// Reports are typed calls of a RecodeListener, handed to the window thread
+// through a ReportTarget: the monitor waits until each has run, so reports
+// of one job never overtake each other. The monitor holds only a shared
+// control block and copies of the paths, never the job, and a stop cancels
+// it instead of killing it: the report the window is handling is the job's
+// last, and one not yet handled never is.
 //
 // A job is done only when the converter ended by itself with status 0 and
 // its output reads back with as much as the converter says it wrote; until
@@ -17,10 +17,11 @@
 //
 // A stop never waits on the window thread: the converter is told to end,
 // and the job's threads finish the stop on their own (the converter is
-// killed after a grace period, the unfinished file removed), then post
-// WM_RECODE_STOPPED. The converter's messages go to a log file of the job in
+// killed after a grace period, the unfinished file removed), then report
+// OnStopped. The converter's messages go to a log file of the job in
 // the log folder, from which a failure's reason is read.
 
+#include "base/report_target.h"
 #include "convert/failure_reason.h"
 #include "convert/media_facts.h"
 
@@ -34,9 +35,6 @@
 #include <thread>
 
 namespace kiv {
-
-class MessagePort;
-class VideoItem;
 
 // What one run converts, copied from the item when its conversion starts.
 struct RecodeRequest {
@@ -79,9 +77,23 @@ enum class RecodeStart {
 
 enum class RecodeOutcome { Idle, Active, Succeeded, Failed };
 
+// The window thread's receiver of a job's reports, each with the run id of
+// the run it is about.
+class RecodeListener {
+public:
+    virtual ~RecodeListener() = default;
+    // The converter's progress, shown as it is (even at 100 % or more).
+    virtual void OnProgress(std::uint64_t runId, int percent) = 0;
+    // The run is over by itself: Succeeded (its file is in place) or Failed.
+    virtual void OnFinished(std::uint64_t runId, RecodeOutcome outcome) = 0;
+    // A stopped run's converter has ended and its unfinished file is gone.
+    virtual void OnStopped(std::uint64_t runId) = 0;
+};
+
 class RecodeJob {
 public:
-    RecodeJob(VideoItem* item, std::shared_ptr<MessagePort> ownerWindow);
+    // Reports go to listener on the target's thread.
+    RecodeJob(std::shared_ptr<ReportTarget> reports, RecodeListener* listener);
     ~RecodeJob();  // stops whatever still runs
     RecodeJob(const RecodeJob&) = delete;
     RecodeJob& operator=(const RecodeJob&) = delete;
@@ -90,12 +102,10 @@ public:
     QString progressPath;  // the converter's progress file, unique among running jobs
     QString extension;     // "mp4" …
     std::int32_t totalCentiseconds = 0;
-    std::shared_ptr<MessagePort> ownerWindow;
-    VideoItem* item;   // not owned; the item owns the job
     QString workPath;  // where the converter writes until the job succeeds
     QString logPath;   // the converter's messages for this run
 
-    // Changes with every start; the wParam of this run's reports.
+    // Changes with every start; named by this run's reports.
     std::uint64_t runId() const { return runId_; }
     // The converter was launched and has not ended yet.
     bool running() const;
@@ -112,9 +122,6 @@ public:
     // and its speed in thousandths (0 while unknown).
     std::int64_t writtenMicroseconds() const;
     std::int64_t speedThousandths() const;
-    // Window thread, after handling a report of this run: the monitor goes on.
-    void Acknowledge();
-
     // The state the job's threads share with it; opaque outside the runner.
     struct Shared;
 
@@ -123,6 +130,8 @@ private:
                                       const AskUser&);
     friend void StopRecodeJob(RecodeJob&);
 
+    std::shared_ptr<ReportTarget> reports_;
+    RecodeListener* listener_;
     std::shared_ptr<Shared> shared_;
     std::thread processThread_;
     std::thread monitorThread_;
@@ -138,7 +147,7 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
 
 // Window thread. Cancels the run and returns at once: the converter gets
 // SIGTERM now and SIGKILL after the grace, the unfinished output is removed,
-// and WM_RECODE_STOPPED (wParam the run id) is posted once that is done. The
+// and OnStopped is reported once that is done. The
 // job may be deleted or started again right away. May be called from a report.
 void StopRecodeJob(RecodeJob& job);
 

@@ -1,9 +1,10 @@
 #pragma once
 // One video in the list: where the file is, what the probe found in it, what
-// the user chose for its output, its conversion job and its list element.
+// the user chose for its output, its state and its list element.
 // Created, used and destroyed on the window thread only; workers that refer
 // to an item hold a shared control block, never the item itself.
 
+#include "convert/item_state.h"
 #include "convert/media_facts.h"
 
 #include <QPointer>
@@ -17,31 +18,13 @@ class QObject;
 
 namespace kiv {
 
-class RecodeJob;
 class CoverTask;
-class MessagePort;
-
-// The job runner defines this beside RecodeJob's constructor:
-//     void DestroyRecodeJob(RecodeJob* job) noexcept { delete job; }
-// so that an item can own a job whose type this library never sees whole.
-void DestroyRecodeJob(RecodeJob* job) noexcept;
-
-}  // namespace kiv
-
-template <>
-struct std::default_delete<kiv::RecodeJob> {
-    void operator()(kiv::RecodeJob* job) const noexcept { kiv::DestroyRecodeJob(job); }
-};
-
-namespace kiv {
 
 class VideoItem {
 public:
     // Fills the names, converts the path and probes the file (probeResult).
-    VideoItem(const QString& path, const QString& oldName,
-              std::shared_ptr<MessagePort> ownerWindow);
-    // Destroys the job first, then cancels the cover task (its converter is
-    // killed, its report dropped).
+    VideoItem(const QString& path, const QString& oldName);
+    // Cancels the cover task (its converter is killed, its report dropped).
     ~VideoItem();
     VideoItem(const VideoItem&) = delete;
     VideoItem& operator=(const VideoItem&) = delete;
@@ -53,20 +36,19 @@ public:
     QString durationText;    // "hh:mm:ss" or "N/A"
     std::int32_t durationSeconds = 0;
     std::int64_t durationMicroseconds = 0;  // the container duration the probe read
-    QString codecName;                  // the video's codec, a song's audio codec, empty otherwise
-    QString outputFormat;               // "MP4" ... "MOV", copied when a job starts
-    QString resolutionText;             // "WxH" the video is displayed with, empty for songs
-    QString targetResolution;           // value for "-s", empty for none
-    QString sizeText;                   // file size in 1,024-based units, three digits
-    QString coverPath;                  // full path of the cover picture, empty until named
-    QString bitRateText;                // source bit rate in bits per second, decimal
-    QString targetBitRate;              // value for "-b", empty for none
-    std::unique_ptr<RecodeJob> job;     // null while no job exists
-    bool coverFromFiveSeconds = false;  // durationSeconds > 5
-    std::shared_ptr<CoverTask> coverThread;    // the cover task, null when none was started
-    QPointer<QObject> listElement;             // root "video_skin" of the item's element
-    std::int32_t probeResult = -1;             // 1 probed, -1 unreadable
-    std::shared_ptr<MessagePort> ownerWindow;  // where the item's workers report
+    QString codecName;         // the video's codec, a song's audio codec, empty otherwise
+    QString outputFormat;      // "MP4" ... "MOV", copied when a job starts
+    QString resolutionText;    // "WxH" the video is displayed with, empty for songs
+    QString targetResolution;  // value for "-s", empty for none
+    QString sizeText;          // file size in 1,024-based units, three digits
+    QString coverPath;         // full path of the cover picture, empty until named
+    QString bitRateText;       // source bit rate in bits per second, decimal
+    QString targetBitRate;     // value for "-b", empty for none
+    ItemState state = ItemState::Waiting;
+    bool coverFromFiveSeconds = false;       // durationSeconds > 5
+    std::shared_ptr<CoverTask> coverThread;  // the cover task, null when none was started
+    QPointer<QObject> listElement;           // root "video_skin" of the item's element
+    std::int32_t probeResult = -1;           // 1 probed, -1 unreadable
 
     // Not shown, but needed beside the texts above.
     std::int64_t sizeBytes = 0;  // real file size, also past 2 GiB

@@ -36,21 +36,26 @@ bool IsSameVideo(const VideoItem& a, const VideoItem& b) {
     return a.sizeText == b.sizeText && a.bitRateText == b.bitRateText;
 }
 
-VideoList::VideoList(ItemListView* view, std::shared_ptr<MessagePort> owner, CoverOptions covers)
-    : view_(view), owner_(std::move(owner)), covers_(std::move(covers)) {}
+VideoList::VideoList(ItemListView* view, CoverOptions covers)
+    : view_(view), reports_(ReportTarget::Create()), covers_(std::move(covers)) {}
 
 VideoList::~VideoList() {
     CancelCovers();
-    for (auto& item : items_) {
-        item->job.reset();
-        item.reset();
-    }
+    for (auto& item : items_) Destroy(item);
+    // No report reaches the list from now on.
+    reports_->Detach();
+}
+
+void VideoList::Destroy(std::unique_ptr<VideoItem>& item) {
+    if (!item) return;
+    if (itemGoing_) itemGoing_(*item);
+    item.reset();
 }
 
 AddResult VideoList::AddVideo(const QString& path) {
     AddResult result;
     result.videoName = VideoBaseName(path);
-    auto item = std::make_unique<VideoItem>(path, result.videoName, owner_);
+    auto item = std::make_unique<VideoItem>(path, result.videoName);
 
     if (item->probeResult == -1) {
         item.reset();
@@ -69,7 +74,7 @@ AddResult VideoList::AddVideo(const QString& path) {
         }
     }
 
-    StartCover(*item, covers_);
+    StartCover(*item, covers_, CoverReports{reports_, this});
     MakeNameUnique(*item);
 
     result.code = kAddAccepted;
@@ -109,8 +114,7 @@ bool VideoList::RemoveVideo(VideoItem* item) {
     std::unique_ptr<VideoItem> owned = std::move(*it);
     items_.erase(it);
     if (wasLast) view_->ShowEmptyFrame(true);
-    owned->job.reset();
-    owned.reset();
+    Destroy(owned);
     return true;
 }
 
@@ -121,8 +125,7 @@ bool VideoList::ClearVideos() {
     CancelCovers();
     for (auto& item : items_) {
         view_->RemoveTopElement();
-        item->job.reset();
-        item.reset();
+        Destroy(item);
     }
     items_.clear();
     view_->ShowEmptyFrame(true);
@@ -139,22 +142,21 @@ void VideoList::CancelCovers() {
 
 void VideoList::DestroyAll() {
     CancelCovers();
-    for (auto& item : items_) {
-        item->job.reset();
-        item.reset();
-    }
+    for (auto& item : items_) Destroy(item);
     items_.clear();
     CleanCoverFolder(covers_.folder);
 }
 
-bool VideoList::OnCoverReady(WPARAM wParam, LPARAM lParam) {
+void VideoList::OnCoverReady(std::uint64_t taskId) {
+    // A cancelled task's report never runs; an unlisted item (its element
+    // could not be built) has no cover to show.
     for (const auto& item : items_) {
-        if (!IsCoverReportFor(*item, wParam, lParam)) continue;
-        view_->ShowCover(*item);
-        item->coverThread->Acknowledge();
-        return true;
+        const CoverTask* task = item->coverThread.get();
+        if (task && task->id() == taskId && !task->IsCancelled()) {
+            view_->ShowCover(*item);
+            return;
+        }
     }
-    return false;
 }
 
 bool VideoList::Contains(const VideoItem* item) const {

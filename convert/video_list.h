@@ -8,11 +8,11 @@
 // here run and are tested without a window.
 
 #include "convert/cover_worker.h"
-#include "ui/engine/window_message.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,12 +76,12 @@ struct AddResult {
     VideoItem* item = nullptr;  // the listed item; null when refused or not shown
 };
 
-class VideoList {
+class VideoList : public CoverListener {
 public:
-    // view must outlive the list; owner is where the items' workers report.
-    VideoList(ItemListView* view, std::shared_ptr<MessagePort> owner, CoverOptions covers);
-    // Destroys every job and item in order, without asking (window destruction).
-    ~VideoList();
+    // Window thread; view must outlive the list. The covers report to the list.
+    VideoList(ItemListView* view, CoverOptions covers);
+    // Destroys every item, without asking (window destruction).
+    ~VideoList() override;
     VideoList(const VideoList&) = delete;
     VideoList& operator=(const VideoList&) = delete;
 
@@ -91,10 +91,15 @@ public:
     bool RemoveVideo(VideoItem* item);
     // Asks "ClearVideo"; true when the list was cleared and the cover folder emptied.
     bool ClearVideos();
-    // Window destruction: every job and item, then the cover folder.
+    // Window destruction: every item, then the cover folder.
     void DestroyAll();
-    // WM_COVER_READY: shows the cover; false for a report about an item that is gone.
-    bool OnCoverReady(WPARAM wParam, LPARAM lParam);
+    // A cover task ended: its item's cover shows.
+    void OnCoverReady(std::uint64_t taskId) override;
+    // Called with each item just before the list destroys it (remove, clear,
+    // destruction), so that whatever belongs to it elsewhere can go first.
+    void SetItemGoingHook(std::function<void(VideoItem&)> hook) { itemGoing_ = std::move(hook); }
+    // Where the covers report; for StopCoverWorkers.
+    const ReportTarget* coverReports() const { return reports_.get(); }
 
     bool Contains(const VideoItem* item) const;
     // Whether a listed item other than except has this output name.
@@ -109,10 +114,12 @@ private:
     // Every item's cover task is cancelled (its converter killed, a queued
     // one never started).
     void CancelCovers();
+    void Destroy(std::unique_ptr<VideoItem>& item);
 
     ItemListView* view_;
-    std::shared_ptr<MessagePort> owner_;
+    std::shared_ptr<ReportTarget> reports_;
     CoverOptions covers_;
+    std::function<void(VideoItem&)> itemGoing_;
     std::vector<std::unique_ptr<VideoItem>> items_;
 };
 

@@ -62,7 +62,7 @@ CMainDlg::~CMainDlg() {
     // them briefly so none outlives the window. One that does is ended when
     // the program ends.
     constexpr int kCoverStopMs = 2000;
-    StopCoverWorkers(port().get(), kCoverStopMs);
+    if (list_) StopCoverWorkers(list_->coverReports(), kCoverStopMs);
     if (g_mainDlg == this) g_mainDlg = nullptr;
     CPaintManagerUI::PostQuitMessage(0);
 }
@@ -74,9 +74,8 @@ void CMainDlg::OnFinalMessage() { delete this; }
 // ---------------------------------------------------------------- Init
 
 void CMainDlg::Init() {
-    // The list and the jobs report through the port of the window that now
-    // exists.
-    list_ = std::make_unique<VideoList>(this, port(), options_.covers);
+    // The list and the controller take their workers' reports on this thread.
+    list_ = std::make_unique<VideoList>(this, options_.covers);
     controller_ = std::make_unique<RecodeController>(
         this, list_.get(), options_.recode ? *options_.recode : DefaultRecodeOptions());
     // Files dropped on the window come in as drops of local file URLs. The
@@ -194,22 +193,9 @@ void CMainDlg::CheckForUpdate() {
 }
 
 LRESULT CMainDlg::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-    switch (msg) {
-        case WM_MENU_CLICK: {
-            const auto* record = reinterpret_cast<const MenuClickRecord*>(wParam);
-            if (record) OnMenuClick(record->szName);
-            break;
-        }
-        case WM_RECODE_PROGRESS:
-        case WM_RECODE_FAIL:
-        case WM_RECODE_STOPPED:
-            controller_->HandleRecodeMessage(msg, wParam, lParam);
-            break;
-        case WM_COVER_READY:
-            list_->OnCoverReady(wParam, lParam);
-            break;
-        default:
-            break;
+    if (msg == WM_MENU_CLICK) {
+        const auto* record = reinterpret_cast<const MenuClickRecord*>(wParam);
+        if (record) OnMenuClick(record->szName);
     }
     return MyBaseFrame<1>::HandleCustomMessage(msg, wParam, lParam, bHandled);
 }
@@ -243,15 +229,11 @@ void CMainDlg::ReportOpenFailed() {
 // ---------------------------------------------------------------- closing
 
 bool CMainDlg::AnyConversionRunning() const {
-    if (!list_) return false;
-    for (const auto& item : list_->items())
-        if (item->job && item->job->active()) return true;
-    return false;
+    return controller_ && controller_->AnyConversionActive();
 }
 
 void CMainDlg::StopAllJobs() {
-    if (!list_) return;
-    for (const auto& item : list_->items()) item->job.reset();
+    if (controller_) controller_->StopAllConversions();
 }
 
 void CMainDlg::CloseCheck() {

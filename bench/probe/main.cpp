@@ -50,7 +50,7 @@ double ProbeSeconds(const std::vector<QString>& paths, int* accepted) {
     t.start();
     int ok = 0;
     for (const QString& p : paths) {
-        items.push_back(std::make_unique<kiv::VideoItem>(p, QStringLiteral("bench"), nullptr));
+        items.push_back(std::make_unique<kiv::VideoItem>(p, QStringLiteral("bench")));
         ok += items.back()->probeResult == 1;
     }
     items.clear();  // the list cleared

@@ -1,6 +1,6 @@
 // Prints ratios against anchors measured in the same run:
 //  1. four clips converted through the job runner (threads, polling, reports
-//     through the window's message port, read-back of the outputs) against
+//     to the window thread, read-back of the outputs) against
 //     the same converter commands spawned directly and waited for: the
 //     converters' CPU time (user + system of the reaped children) and the
 //     wall time, each as the median of the ratios of paired rounds;
@@ -16,7 +16,6 @@
 #include "convert/progress_reader.h"
 #include "convert/recode_command.h"
 #include "convert/recode_job.h"
-#include "ui/engine/window_message.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,22 +108,15 @@ std::int64_t Duration(const QString& path) {
     return d;
 }
 
-class Window : public kiv::MessageHandler {
+// Stands in for the main window: counts the jobs' ends.
+class Window : public kiv::RecodeListener {
 public:
-    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM,
-                                     bool& handled) override {
-        handled = true;
-        for (kiv::RecodeJob* job : jobs) {
-            if (job->runId() != w) continue;
-            if (msg == kiv::WM_RECODE_FAIL || job->outcome() == kiv::RecodeOutcome::Succeeded) {
-                ++finished;
-                failed += msg == kiv::WM_RECODE_FAIL;
-            }
-            job->Acknowledge();
-        }
-        return 0;
+    void OnProgress(std::uint64_t, int) override {}
+    void OnFinished(std::uint64_t, kiv::RecodeOutcome outcome) override {
+        ++finished;
+        failed += outcome != kiv::RecodeOutcome::Succeeded;
     }
-    std::vector<kiv::RecodeJob*> jobs;
+    void OnStopped(std::uint64_t) override {}
     int finished = 0;
     int failed = 0;
 };
@@ -154,7 +146,7 @@ Side DirectRun(const QStringList& sources, const QString& outDir, const QString&
 Side RunnerRun(const QStringList& sources, const QString& outDir, const QString& logDir,
                int round) {
     Window window;
-    auto port = kiv::MessagePort::Create(&window);
+    auto target = kiv::ReportTarget::Create();
     kiv::RecodeSettings settings;  // the program's own timing: one poll a second
     settings.logFolder = logDir;
     std::vector<std::unique_ptr<kiv::RecodeJob>> jobs;
@@ -165,8 +157,7 @@ Side RunnerRun(const QStringList& sources, const QString& outDir, const QString&
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < sources.size(); ++i) {
-        jobs.push_back(std::make_unique<kiv::RecodeJob>(nullptr, port));
-        window.jobs.push_back(jobs.back().get());
+        jobs.push_back(std::make_unique<kiv::RecodeJob>(target, &window));
         kiv::RecodeRequest r;
         r.sourcePath = sources[i];
         r.outputFolder = outDir;
@@ -183,7 +174,7 @@ Side RunnerRun(const QStringList& sources, const QString& outDir, const QString&
     // the converter, so every converter's time is counted here.
     const Side side{t.nsecsElapsed() / 1e9, ChildrenCpuSeconds() - cpuBefore};
     jobs.clear();
-    port->Detach();
+    target->Detach();
     if (window.failed) std::printf("warning: %d runner conversions failed\n", window.failed);
     return side;
 }

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 namespace {
@@ -21,6 +20,8 @@ struct Recorder : kiv::MessageHandler {
     }
 };
 
+constexpr unsigned kWindowMessage = 0x0400 + 5;
+
 int argc = 1;
 char arg0[] = "app_tests";
 char* argv[] = {arg0, nullptr};
@@ -34,47 +35,22 @@ void pumpUntil(const std::function<bool()>& done) {
 
 }  // namespace
 
-TEST(MessagePort, SendFromWorkerRunsOnWindowThreadAndWaits) {
+TEST(MessagePort, SendIsHandledAtOncePostLaterAndADetachedPortDropsBoth) {
     QCoreApplication app(argc, argv);
     Recorder rec;
     auto port = kiv::MessagePort::Create(&rec);
-    std::atomic<kiv::LRESULT> result{-1};
-    std::thread worker([&] { result = port->Send(kiv::WM_RECODE_PROGRESS, 0, 21); });
-    pumpUntil([&] { return result != -1; });
-    worker.join();
-    EXPECT_EQ(result, 42);
+    EXPECT_EQ(port->Send(kWindowMessage, 0, 21), 42);
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.thread, std::this_thread::get_id());
-}
-
-TEST(MessagePort, DetachedPortDropsQueuedAndLaterMessages) {
-    QCoreApplication app(argc, argv);
-    Recorder rec;
-    auto port = kiv::MessagePort::Create(&rec);
-    port->Post(kiv::WM_COVER_READY, 0, 1);
+    port->Post(kWindowMessage, 0, 1);
+    EXPECT_EQ(rec.seen.size(), 1u);  // posted: not yet
+    pumpUntil([&] { return rec.seen.size() == 2; });
+    ASSERT_EQ(rec.seen.size(), 2u);
+    EXPECT_EQ(rec.seen[1].second, 1);
+    port->Post(kWindowMessage, 0, 2);  // queued before the window goes
     port->Detach();
-    std::atomic<kiv::LRESULT> result{-1};
-    std::thread worker([&] { result = port->Send(kiv::WM_RECODE_FAIL, 0, 5); });
-    pumpUntil([&] { return result != -1; });
-    worker.join();
+    EXPECT_EQ(port->Send(kWindowMessage, 0, 5), 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(rec.seen.empty());
-}
-
-TEST(MessagePort, WorkerMayHoldTheLastReference) {
-    QCoreApplication app(argc, argv);
-    Recorder rec;
-    auto port = kiv::MessagePort::Create(&rec);
-    port->Post(kiv::WM_COVER_READY, 0, 7);
-    std::thread worker([p = std::move(port)]() mutable { p.reset(); });
-    worker.join();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // The window never detached, so the queued message still arrives once,
-    // although its port was released by the worker first.
-    ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.seen[0].second, 7);
+    EXPECT_EQ(rec.seen.size(), 2u);
 }
 
 // A message that owns its record frees it after the handler read it, and

@@ -44,7 +44,7 @@ TEST(CoverArguments, SeekToFiveSecondsOnlyForLongerVideos) {
                                                   {"tone_5.999.wav", true},
                                                   {"song.mp3", false}};
     for (const auto& [file, seeks] : cases) {
-        kiv::VideoItem item(Clip(file), "x", nullptr);
+        kiv::VideoItem item(Clip(file), "x");
         ASSERT_EQ(item.probeResult, 1) << file;
         const QStringList args = kiv::CoverArguments(item, "/covers/x-1.png");
         const qsizetype ss = args.indexOf("-ss");
@@ -56,7 +56,7 @@ TEST(CoverArguments, SeekToFiveSecondsOnlyForLongerVideos) {
 }
 
 TEST(CoverArguments, ReadOnlyTheLocalFileWithTheProbedDemuxer) {
-    kiv::VideoItem item(Clip("six.mkv"), "six", nullptr);
+    kiv::VideoItem item(Clip("six.mkv"), "six");
     const QStringList expected{
         "-hide_banner",
         "-nostdin",
@@ -91,8 +91,7 @@ TEST_F(ListTest, CoversArePicturesOfTheirOwnShownWhenReady) {
     const kiv::AddResult six = list->AddVideo(Clip("six.mkv"));
     ASSERT_TRUE(five.item && six.item);
     ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
-    EXPECT_EQ(window.reports, 2);
-    EXPECT_EQ(window.dropped, 0);
+    EXPECT_EQ(view.covered.size(), 2u);
     ASSERT_EQ(view.covered.size(), 2u);
     for (const kiv::VideoItem* item : {five.item, six.item}) {
         EXPECT_NE(std::find(view.covered.begin(), view.covered.end(), item->coverPath),
@@ -176,15 +175,14 @@ TEST_F(ListTest, AwkwardNamesAreCoveredWithoutAShell) {
         EXPECT_FALSE(r.item->coverPath.contains('\'')) << "the window could not quote it";
         ASSERT_TRUE(list->ClearVideos());
     }
-    EXPECT_EQ(window.reports, static_cast<int>(std::size(names)));
+    EXPECT_EQ(view.covered.size(), std::size(names));
     EXPECT_FALSE(QFile::exists(Path("pwned")));
     EXPECT_FALSE(QFile::exists(Path("in/pwned")));
 }
 
 TEST_F(ListTest, AMissingConverterStillReports) {
     list = std::make_unique<kiv::VideoList>(
-        &view, port, kiv::CoverOptions{Path("no/such/ffmpeg"), coverFolder()});
-    window.list = list.get();
+        &view, kiv::CoverOptions{Path("no/such/ffmpeg"), coverFolder()});
     kiv::VideoItem* item = list->AddVideo(Clip("clip.mp4")).item;
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
@@ -237,8 +235,7 @@ TEST_F(SlowCoverTest, RemovingOrClearingKillsTheConverterAndDropsTheReport) {
         // Killed, not left to sleep out their time.
         EXPECT_TRUE(covertest::Eventually([&] { return AllGone(mine); }, 3000));
         EXPECT_TRUE(covertest::Eventually([] { return kiv::RunningCoverWorkers() == 0; }, 3000));
-        EXPECT_TRUE(view.covered.empty());
-        EXPECT_EQ(window.reports + window.dropped, 0) << "a cancelled task still reported";
+        EXPECT_TRUE(view.covered.empty()) << "a cancelled task still reported";
         EXPECT_FALSE(QFile::exists(coverA));
     }
 }
@@ -270,14 +267,13 @@ TEST_F(SlowCoverTest, DestroyingTheListEndsEveryConverterAtOnce) {
     const std::vector<pid_t> started = WaitStarted(slots);
     ASSERT_EQ(started.size(), static_cast<std::size_t>(slots));
     list.reset();
-    window.list = nullptr;
     EXPECT_TRUE(covertest::Eventually([&] { return AllGone(started); }, 3000));
     EXPECT_TRUE(covertest::ChildProcesses().empty());
     EXPECT_EQ(kiv::RunningCoverWorkers(), 0);
     // The queued ones never start.
     QThread::msleep(300);
     EXPECT_EQ(covertest::StartedConverters(program).size(), static_cast<std::size_t>(slots));
-    EXPECT_EQ(window.reports, 0);
+    EXPECT_TRUE(view.covered.empty());
 }
 
 TEST_F(SlowCoverTest, AReportAlreadyOnItsWayFindsNoItem) {
@@ -292,19 +288,17 @@ TEST_F(SlowCoverTest, AReportAlreadyOnItsWayFindsNoItem) {
     // ...then remove the item before the report is handled.
     ASSERT_TRUE(list->RemoveVideo(a));
     ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
-    // The task is done; its report is still queued for this thread.
-    for (int i = 0; i < 500 && window.reports == 0; ++i) {
+    // The task is done; the report it handed over is never handled.
+    for (int i = 0; i < 50; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
-    EXPECT_EQ(window.reports, 1);
-    EXPECT_EQ(window.dropped, 1);
     EXPECT_TRUE(view.covered.empty());
 }
 
 TEST(CoverWorker, DoesNotFollowACraftedFileSwappedInAfterTheProbe) {
     const QTemporaryDir tmp;
-    kiv::VideoItem item(Clip("clip.mp4"), "clip", nullptr);
+    kiv::VideoItem item(Clip("clip.mp4"), "clip");
     ASSERT_EQ(item.probeResult, 1);
     // Without the guard the converter reads what the playlist names.
     const QString bare = tmp.filePath("bare.png");

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ItemLayout, StartsInTheStateThatAddingGives) {
     EXPECT_EQ(row->GetName(), "video_skin");
-    const kiv::ItemVisibility added = kiv::ApplyItemEvent(kiv::ItemEvent::Added, {});
+    const kiv::ItemVisibility added = kiv::VisibilityOf(kiv::ItemState::Waiting);
     for (int c = 0; c < kiv::kItemControlCount; ++c) {
         const QString& name = kiv::ItemControlNames()[c];
         kiv::CControlUI* control = Find(name);
@@ -57,7 +57,7 @@ TEST_F(ItemLayout, StartsInTheStateThatAddingGives) {
 }
 
 TEST_F(ItemLayout, HoldsEveryControlThatAddingFills) {
-    kiv::VideoItem item(QStringLiteral("/nowhere/clip.mp4"), QStringLiteral("clip"), nullptr);
+    kiv::VideoItem item(QStringLiteral("/nowhere/clip.mp4"), QStringLiteral("clip"));
     for (const auto& [name, text] : kiv::ElementTexts(item, QStringLiteral("MP4"), QString())) {
         kiv::CControlUI* control = Find(name);
         ASSERT_NE(control, nullptr) << name.toStdString();

@@ -1,4 +1,4 @@
-// The item's visibility table, event by event.
+// The item's states, what each shows and how events move between them.
 
 #include "convert/item_state.h"
 
@@ -6,12 +6,11 @@
 
 namespace {
 
-using kiv::ApplyItemEvent;
 using kiv::ItemEvent;
+using kiv::ItemState;
 using kiv::ItemVisibility;
-
-// Order: re_recode, del, stop, progress, success, fail, open_folder.
-constexpr ItemVisibility kAdded{true, true, false, false, false, false, false};
+using kiv::NextState;
+using kiv::VisibilityOf;
 
 TEST(ItemState, NamesFollowTheLayout) {
     const auto& n = kiv::ItemControlNames();
@@ -24,54 +23,77 @@ TEST(ItemState, NamesFollowTheLayout) {
     EXPECT_EQ(n[kiv::kOpenFolder], "btn_open_video_folder");
 }
 
-TEST(ItemState, EachEventFromEveryControlShownAndHidden) {
-    constexpr ItemVisibility allOn{true, true, true, true, true, true, true};
-    constexpr ItemVisibility allOff{};
-    struct Case {
-        ItemEvent event;
-        ItemVisibility fromOn, fromOff;
+// Order: re_recode, del, stop, progress, success, fail, open_folder.
+TEST(ItemState, EachStateShowsItsControls) {
+    const struct {
+        ItemState state;
+        ItemVisibility shown;
     } cases[] = {
-        {ItemEvent::Added, kAdded, kAdded},
-        {ItemEvent::Transform,
-         {true, false, true, true, false, false, false},
-         {false, false, true, false, false, false, false}},
-        {ItemEvent::ReRecode, {true, true, true, true, true, false, true}, allOff},
-        // Delete was shown: it goes and stop comes. Delete hidden: stop is left as it was.
-        {ItemEvent::Progress,
-         {false, false, true, true, true, true, true},
-         {false, false, false, true, false, false, false}},
-        {ItemEvent::Success,
-         {true, true, false, false, true, true, true},
-         {false, true, false, false, true, false, true}},
+        {ItemState::Waiting, {1, 1, 0, 0, 0, 0, 0}},
+        {ItemState::Starting, {1, 0, 1, 0, 0, 0, 0}},
+        // Started from its row: delete stays until the first progress.
+        {ItemState::Restarting, {1, 1, 0, 0, 0, 0, 0}},
+        {ItemState::Converting, {0, 0, 1, 1, 0, 0, 0}},
+        // While the converter ends nothing can be started or stopped.
+        {ItemState::Stopping, {0, 0, 0, 1, 0, 0, 0}},
+        {ItemState::StoppingEarly, {0, 0, 0, 0, 0, 0, 0}},
+        {ItemState::Succeeded, {0, 1, 0, 0, 1, 0, 1}},
         // A failed item shows no progress ring beside its failure mark.
-        {ItemEvent::Failure,
-         {true, true, false, false, true, true, false},
-         {true, true, false, false, false, true, false}},
-        {ItemEvent::Stopped,
-         {true, true, false, false, true, true, true},
-         {true, true, false, false, false, false, false}},
+        {ItemState::Failed, {1, 1, 0, 0, 0, 1, 0}},
+        {ItemState::Stopped, {1, 1, 0, 0, 0, 0, 0}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ApplyItemEvent(c.event, allOn), c.fromOn) << static_cast<int>(c.event);
-        EXPECT_EQ(ApplyItemEvent(c.event, allOff), c.fromOff) << static_cast<int>(c.event);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(VisibilityOf(c.state), c.shown) << static_cast<int>(c.state);
 }
 
-TEST(ItemState, AConversionRunsThroughItsStates) {
-    ItemVisibility v = ApplyItemEvent(ItemEvent::Added, {});
-    EXPECT_EQ(v, kAdded);
-    v = ApplyItemEvent(ItemEvent::ReRecode, v);  // started from the row: delete stays
-    v = ApplyItemEvent(ItemEvent::Progress, v);
-    EXPECT_EQ(v, (ItemVisibility{false, false, true, true, false, false, false}));
-    v = ApplyItemEvent(ItemEvent::Progress, v);  // later reports change nothing more
-    EXPECT_EQ(v, (ItemVisibility{false, false, true, true, false, false, false}));
-    v = ApplyItemEvent(ItemEvent::Failure, v);
-    EXPECT_EQ(v, (ItemVisibility{true, true, false, false, false, true, false}));
-    v = ApplyItemEvent(ItemEvent::ReRecode, v);
-    EXPECT_FALSE(v[kiv::kFail]);
-    v = ApplyItemEvent(ItemEvent::Progress, v);
-    v = ApplyItemEvent(ItemEvent::Success, v);
-    EXPECT_EQ(v, (ItemVisibility{false, true, false, false, true, false, true}));
+TEST(ItemState, EventsMoveBetweenStates) {
+    const struct {
+        ItemState from;
+        ItemEvent event;
+        ItemState to;
+    } cases[] = {
+        {ItemState::Waiting, ItemEvent::Transform, ItemState::Starting},
+        {ItemState::Succeeded, ItemEvent::Transform, ItemState::Starting},
+        {ItemState::Stopped, ItemEvent::Transform, ItemState::Starting},
+        {ItemState::Failed, ItemEvent::ReRecode, ItemState::Restarting},
+        {ItemState::Stopped, ItemEvent::ReRecode, ItemState::Restarting},
+        {ItemState::Starting, ItemEvent::ReRecode, ItemState::Starting},
+        {ItemState::Starting, ItemEvent::Progress, ItemState::Converting},
+        {ItemState::Restarting, ItemEvent::Progress, ItemState::Converting},
+        {ItemState::Converting, ItemEvent::Progress, ItemState::Converting},
+        // A report that crossed a stop changes nothing.
+        {ItemState::Stopping, ItemEvent::Progress, ItemState::Stopping},
+        {ItemState::Stopped, ItemEvent::Progress, ItemState::Stopped},
+        {ItemState::Converting, ItemEvent::Success, ItemState::Succeeded},
+        {ItemState::Starting, ItemEvent::Failure, ItemState::Failed},
+        {ItemState::Converting, ItemEvent::Stop, ItemState::Stopping},
+        {ItemState::Starting, ItemEvent::Stop, ItemState::StoppingEarly},
+        {ItemState::Restarting, ItemEvent::Stop, ItemState::StoppingEarly},
+        {ItemState::Succeeded, ItemEvent::Stop, ItemState::Succeeded},
+        {ItemState::Stopping, ItemEvent::Stopped, ItemState::Stopped},
+        {ItemState::StoppingEarly, ItemEvent::Stopped, ItemState::Stopped},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NextState(c.from, c.event), c.to)
+            << static_cast<int>(c.from) << " + " << static_cast<int>(c.event);
+}
+
+// Every state that shows a button can take what that button starts, and
+// every state that shows nothing to start or stop is one a report ends.
+TEST(ItemState, ShownButtonsMatchTheEventsTheyCause) {
+    for (int s = 0; s <= static_cast<int>(ItemState::Stopped); ++s) {
+        const auto state = static_cast<ItemState>(s);
+        const ItemVisibility v = VisibilityOf(state);
+        if (v[kiv::kStop]) {
+            EXPECT_NE(NextState(state, ItemEvent::Stop), state) << s;
+        }
+        if (v[kiv::kReRecode]) {
+            const ItemState next = NextState(state, ItemEvent::ReRecode);
+            EXPECT_FALSE(VisibilityOf(next)[kiv::kFail]) << s;
+        }
+        EXPECT_FALSE(v[kiv::kStop] && v[kiv::kDelete]) << "stop and delete together: " << s;
+        EXPECT_FALSE(v[kiv::kSuccess] && v[kiv::kFail]) << s;
+    }
 }
 
 }  // namespace

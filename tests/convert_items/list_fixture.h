@@ -1,13 +1,13 @@
 #pragma once
 // A list with a recording view in place of the window: elements are plain
 // objects kept in screen order, messages are answered from a script, and
-// cover reports come through a real message port on the test's main thread.
+// cover reports come through the list's real report target on the test's
+// main thread.
 
 #include "convert/cover_worker.h"
 #include "convert/video_item.h"
 #include "convert/video_list.h"
 #include "item_clips.h"
-#include "ui/engine/window_message.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,36 +71,17 @@ public:
     int answer = kiv::kAnswerYes;
 };
 
-// Stands in for the main window's handler of the cover report.
-class CoverWindow : public kiv::MessageHandler {
-public:
-    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM l,
-                                     bool& handled) override {
-        if (msg != kiv::WM_COVER_READY) return 0;
-        handled = true;
-        ++reports;
-        if (list && !list->OnCoverReady(w, l)) ++dropped;
-        return 0;
-    }
-    kiv::VideoList* list = nullptr;
-    int reports = 0;
-    int dropped = 0;
-};
-
 class ListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
-        port = kiv::MessagePort::Create(&window);
         list = std::make_unique<kiv::VideoList>(
-            &view, port, kiv::CoverOptions{program, QDir(tmp.path()).filePath("video_cover")});
-        window.list = list.get();
+            &view, kiv::CoverOptions{program, QDir(tmp.path()).filePath("video_cover")});
     }
     void TearDown() override {
-        // Every worker reports before the list and the port go.
+        // Every worker reports before the list goes.
         EXPECT_TRUE(kiv::WaitForCoverWorkers(60000));
         list.reset();
-        port->Detach();
     }
     QString Path(const QString& name) const { return QDir(tmp.path()).filePath(name); }
     QString coverFolder() const { return list->coverOptions().folder; }
@@ -126,8 +107,6 @@ protected:
     QTemporaryDir tmp;
     QString program = QStringLiteral("ffmpeg");
     RecordingView view;
-    CoverWindow window;
-    std::shared_ptr<kiv::MessagePort> port;
     std::unique_ptr<kiv::VideoList> list;
     int copies_ = 0;
 };

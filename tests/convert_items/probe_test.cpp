@@ -38,7 +38,7 @@ class ProbeClip : public ::testing::TestWithParam<ProbeCase> {};
 TEST_P(ProbeClip, ReadsTheFirstVideoStream) {
     const ProbeCase& c = GetParam();
     const QString path = Clip(c.file);
-    VideoItem item(path, QFileInfo(path).completeBaseName(), nullptr);
+    VideoItem item(path, QFileInfo(path).completeBaseName());
     ASSERT_EQ(item.probeResult, 1);
     EXPECT_EQ(item.codecName, QString(c.codec));
     EXPECT_EQ(item.resolutionText, QString(c.resolution));
@@ -145,14 +145,14 @@ TEST(Probe, DescribesTheStreams) {
         {"streams.mkv", many},
     };
     for (const FactsCase& c : cases) {
-        VideoItem item(Clip(c.file), "x", nullptr);
+        VideoItem item(Clip(c.file), "x");
         ASSERT_EQ(item.probeResult, 1) << c.file;
         EXPECT_EQ(Describe(item.facts), Describe(c.facts)) << c.file;
     }
 }
 
 TEST(Probe, PcmToneHasItsExactBitRate) {
-    VideoItem item(Clip("tone_5.999.wav"), "tone_5", nullptr);
+    VideoItem item(Clip("tone_5.999.wav"), "tone_5");
     ASSERT_EQ(item.probeResult, 1);
     // 8000 samples of 16 bits per second, plus the header spread over the length.
     EXPECT_NEAR(item.bitRateText.toLongLong(), 128000, 200) << item.bitRateText.toStdString();
@@ -162,7 +162,7 @@ TEST(Probe, RefusesWhatIsNotAReadableMediaFile) {
     const QTemporaryDir tmp;
     for (const QString& path : {Clip("notes.txt"), Clip("empty.mp4"), Clip("truncated.mp4"),
                                 Clip("folder.mp4"), tmp.filePath("missing.mp4")}) {
-        VideoItem item(path, "x", nullptr);
+        VideoItem item(path, "x");
         EXPECT_EQ(item.probeResult, -1) << path.toStdString();
     }
 }
@@ -177,7 +177,7 @@ TEST(Probe, DoesNotFollowPlaylistsOrConcatenationLists) {
     avformat_close_input(&bare);
 
     for (const QString& path : {playlist, Clip("remote.m3u8"), Clip("concat.mp4")}) {
-        VideoItem item(path, "x", nullptr);
+        VideoItem item(path, "x");
         EXPECT_EQ(item.probeResult, -1) << path.toStdString();
         EXPECT_TRUE(item.codecName.isEmpty());
     }
@@ -198,11 +198,11 @@ TEST(Probe, ReadsFilesWithAwkwardNames) {
     for (const QString& name : names) {
         const QString path = tmp.filePath(name);
         ASSERT_TRUE(itemtest::CopyClip("clip.mp4", path));
-        VideoItem item(path, "x", nullptr);
+        VideoItem item(path, "x");
         EXPECT_EQ(item.probeResult, 1) << name.toStdString();
         EXPECT_EQ(item.resolutionText, "160x120") << name.toStdString();
         // Relative forms too: a leading dash or a protocol-like prefix stays a file name.
-        VideoItem relative(name, "x", nullptr);
+        VideoItem relative(name, "x");
         EXPECT_EQ(relative.probeResult, 1) << name.toStdString();
     }
     EXPECT_FALSE(QFile::exists(tmp.filePath("pwned")));
@@ -219,7 +219,7 @@ TEST(Probe, ReadsAPictureNamedLikeASeriesAsItself) {
     for (const QString& name : {QString("shot%03d.png"), QString("shot*.png")}) {
         ASSERT_TRUE(picture(name, "64x48"));
         ASSERT_TRUE(picture("shot000.png", "32x24"));
-        VideoItem item(tmp.filePath(name), "shot", nullptr);
+        VideoItem item(tmp.filePath(name), "shot");
         ASSERT_EQ(item.probeResult, 1) << name.toStdString();
         EXPECT_EQ(item.resolutionText, "64x48") << name.toStdString();
         EXPECT_EQ(item.sizeBytes, QFileInfo(tmp.filePath(name)).size());
@@ -233,7 +233,7 @@ TEST(Probe, ReportsTheRealSizeOfFilesPastTwoGigabytes) {
     // Sparse: the clip still lasts 2 s, the file is 3 GiB long.
     const qint64 big = qint64(3) << 30;
     ASSERT_TRUE(QFile::resize(path, big));
-    VideoItem item(path, "big", nullptr);
+    VideoItem item(path, "big");
     ASSERT_EQ(item.probeResult, 1);
     EXPECT_EQ(item.sizeBytes, big);
     EXPECT_EQ(item.sizeText, "3.00 GB");
@@ -244,7 +244,7 @@ TEST(Probe, ReportsTheRealSizeOfFilesPastTwoGigabytes) {
 
 TEST(Probe, KeepsTheExactContainerDuration) {
     // 8 kHz PCM: the length is exact to the sample.
-    VideoItem item(Clip("tone_5.999.wav"), "tone_5", nullptr);
+    VideoItem item(Clip("tone_5.999.wav"), "tone_5");
     ASSERT_EQ(item.probeResult, 1);
     EXPECT_EQ(item.durationMicroseconds, 5'999'000);
 }

@@ -163,11 +163,11 @@ TEST(DuplicateRule, BothSizeAndBitRateMustMatch) {
         {"61.2 KB", "219456", false},  // same bit rate, another size
         {"61.2 KB", "250000", false},
     };
-    kiv::VideoItem listed(Clip("clip.mp4"), "clip", nullptr);
+    kiv::VideoItem listed(Clip("clip.mp4"), "clip");
     listed.sizeText = "53.6 KB";
     listed.bitRateText = "219456";
     for (const Case& c : cases) {
-        kiv::VideoItem added(Clip("clip.mp4"), "clip", nullptr);
+        kiv::VideoItem added(Clip("clip.mp4"), "clip");
         added.sizeText = c.size;
         added.bitRateText = c.bitRate;
         EXPECT_EQ(kiv::IsSameVideo(listed, added), c.same) << c.size << " " << c.bitRate;
@@ -211,7 +211,7 @@ TEST_F(ListTest, AnElementThatCannotBeBuiltLeavesTheVideoUnlisted) {
     EXPECT_TRUE(list->empty());
     EXPECT_TRUE(view.screen.empty());
     ASSERT_TRUE(kiv::WaitForCoverWorkers(60000));
-    EXPECT_EQ(window.dropped, window.reports);  // its cover report found no item
+    EXPECT_TRUE(view.covered.empty());  // its cover report found no item
 }
 
 TEST_F(ListTest, RemoveAsksAndShowsTheEmptyFrameAfterTheLast) {
@@ -260,9 +260,7 @@ TEST_F(ListTest, ClearAsksThenEmptiesListAndCoverFolder) {
 // Each listed item once kept its source open: a hundred videos, a hundred
 // descriptors.
 TEST_F(ListTest, ListedItemsKeepNoFileOpen) {
-    list = std::make_unique<kiv::VideoList>(&view, port,
-                                            kiv::CoverOptions{"/bin/true", coverFolder()});
-    window.list = list.get();
+    list = std::make_unique<kiv::VideoList>(&view, kiv::CoverOptions{"/bin/true", coverFolder()});
     auto openDescriptors = [] {
         return QDir("/proc/self/fd")
             .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
@@ -322,7 +320,7 @@ TEST_F(ListTest, RefusesAnythingButARegularFileAtOnce) {
 }
 
 TEST(ElementTexts, FillTheNamedControls) {
-    kiv::VideoItem item(Clip("clip.mp4"), "clip", nullptr);
+    kiv::VideoItem item(Clip("clip.mp4"), "clip");
     item.newName = "clip(1)";
     const auto own = kiv::ElementTexts(item, "MKV", "");
     const std::pair<QString, QString> expected[] = {

@@ -42,14 +42,10 @@ bool RunUntil(const std::function<bool()>& pred, int timeoutMs) {
 
 JobHarness::JobHarness() {
     EnsureCoreApp();
-    port_ = kiv::MessagePort::Create(this);
+    target_ = kiv::ReportTarget::Create();
 }
 
-JobHarness::~JobHarness() { port_->Detach(); }
-
-void JobHarness::Forget(kiv::RecodeJob* job) {
-    jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), job), jobs_.end());
-}
+JobHarness::~JobHarness() { target_->Detach(); }
 
 std::vector<Report> JobHarness::ReportsOf(std::uint64_t runId) const {
     std::vector<Report> out;
@@ -59,21 +55,24 @@ std::vector<Report> JobHarness::ReportsOf(std::uint64_t runId) const {
 }
 
 bool JobHarness::Finished(const kiv::RecodeJob& job) const {
-    for (const Report& r : reports_) {
-        if (r.runId != job.runId()) continue;
-        if (r.message == kiv::WM_RECODE_FAIL) return true;
-        if (r.percent == 100 && job.outcome() == kiv::RecodeOutcome::Succeeded) return true;
-    }
+    for (const Report& r : reports_)
+        if (r.runId == job.runId() &&
+            (r.kind == ReportKind::Succeeded || r.kind == ReportKind::Failed))
+            return true;
     return false;
 }
 
-kiv::LRESULT JobHarness::HandleCustomMessage(unsigned msg, kiv::WPARAM wParam, kiv::LPARAM lParam,
-                                             bool& handled) {
-    handled = true;
-    reports_.push_back({msg, static_cast<std::uint64_t>(wParam), static_cast<long>(lParam)});
-    for (kiv::RecodeJob* job : jobs_)
-        if (job->runId() == wParam) job->Acknowledge();
-    return 0;
+void JobHarness::OnProgress(std::uint64_t runId, int percent) {
+    reports_.push_back({ReportKind::Progress, runId, percent});
+}
+
+void JobHarness::OnFinished(std::uint64_t runId, kiv::RecodeOutcome outcome) {
+    const bool ok = outcome == kiv::RecodeOutcome::Succeeded;
+    reports_.push_back({ok ? ReportKind::Succeeded : ReportKind::Failed, runId, ok ? 100 : 0});
+}
+
+void JobHarness::OnStopped(std::uint64_t runId) {
+    reports_.push_back({ReportKind::Stopped, runId, 0});
 }
 
 kiv::RecodeSettings FastSettings(const QString& logFolder) {
@@ -129,7 +128,7 @@ struct OpenedFile {
 
 bool ReadMediaFacts(const QString& path, kiv::MediaFacts& facts, QString* demuxer) {
     // The program's own probe, as adding the file to the list runs it.
-    const kiv::VideoItem item(path, QString(), nullptr);
+    const kiv::VideoItem item(path, QString());
     if (item.probeResult != 1) return false;
     facts = item.facts;
     if (demuxer) *demuxer = item.inputFormat;

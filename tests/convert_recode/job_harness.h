@@ -1,11 +1,9 @@
 #pragma once
-// A stand-in for the main window's message loop in job tests: it receives
-// the jobs' reports through a real MessagePort, records them and
-// acknowledges them the way the window does.
+// A stand-in for the main window in job tests: it takes the jobs' reports on
+// this thread through a real ReportTarget and records them.
 
 #include "convert/media_facts.h"
 #include "convert/recode_job.h"
-#include "ui/engine/window_message.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,33 +21,36 @@ void EnsureCoreApp();
 // Processes events until pred holds or timeoutMs passed; returns pred().
 bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
 
+enum class ReportKind { Progress, Succeeded, Failed, Stopped };
+
 struct Report {
-    unsigned message;
+    ReportKind kind;
     std::uint64_t runId;
-    long percent;
+    long percent;  // 100 for a success, 0 for a failure or stop
 };
 
-class JobHarness : public kiv::MessageHandler {
+class JobHarness : public kiv::RecodeListener {
 public:
     JobHarness();
     ~JobHarness() override;
 
-    std::shared_ptr<kiv::MessagePort> port() const { return port_; }
-    // Jobs whose reports are acknowledged; others' reports are only recorded.
-    void Watch(kiv::RecodeJob* job) { jobs_.push_back(job); }
-    void Forget(kiv::RecodeJob* job);
+    // A job that reports here.
+    std::unique_ptr<kiv::RecodeJob> MakeJob() {
+        return std::make_unique<kiv::RecodeJob>(target_, this);
+    }
+    std::shared_ptr<kiv::ReportTarget> target() const { return target_; }
 
     const std::vector<Report>& reports() const { return reports_; }
     std::vector<Report> ReportsOf(std::uint64_t runId) const;
-    // The run ended with a success (100 and Succeeded) or a failure report.
+    // The run ended with a success or a failure report.
     bool Finished(const kiv::RecodeJob& job) const;
 
-    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM wParam, kiv::LPARAM lParam,
-                                     bool& handled) override;
+    void OnProgress(std::uint64_t runId, int percent) override;
+    void OnFinished(std::uint64_t runId, kiv::RecodeOutcome outcome) override;
+    void OnStopped(std::uint64_t runId) override;
 
 private:
-    std::shared_ptr<kiv::MessagePort> port_;
-    std::vector<kiv::RecodeJob*> jobs_;
+    std::shared_ptr<kiv::ReportTarget> target_;
     std::vector<Report> reports_;
 };
 

@@ -24,8 +24,7 @@ namespace {
 
 int Orphan(const QString& source, const QString& outputFolder, const QString& logFolder) {
     kivtest::JobHarness harness;
-    kiv::RecodeJob job(nullptr, harness.port());
-    harness.Watch(&job);
+    kiv::RecodeJob job(harness.target(), &harness);
     kiv::RecodeRequest request;
     request.sourcePath = source;
     request.outputFolder = outputFolder;

@@ -43,9 +43,8 @@ protected:
         root_.mkpath("src");
         kiv::CAppGlobals::Instance().SetLogin("13800000000", "tester", QString(), 1);
 
-        port_ = kiv::MessagePort::Create(&window_);
         list_ = std::make_unique<kiv::VideoList>(
-            &window_, port_, kiv::CoverOptions{"/bin/true", root_.filePath("covers")});
+            &window_, kiv::CoverOptions{"/bin/true", root_.filePath("covers")});
         options_.job = kivtest::FastSettings(root_.filePath("log"));
         options_.job.commandLog = [this](const QString& line) {
             std::lock_guard lock(logMutex_);
@@ -58,13 +57,13 @@ protected:
         options_.documentsFolder = root_.filePath("Documents");
         options_.pathIni = root_.filePath("path.ini");
         MakeController();
-        window_.list = list_.get();
         window_.windowTexts["edit_output_path"] = root_.filePath("out");
     }
 
     // A new controller with options_, as a new window start would make.
     void MakeController() {
         window_.controller = nullptr;
+        controller_.reset();
         controller_ = std::make_unique<kiv::RecodeController>(&window_, list_.get(), options_);
         window_.controller = controller_.get();
     }
@@ -77,9 +76,8 @@ protected:
 
     void TearDown() override {
         EXPECT_TRUE(kiv::WaitForCoverWorkers(30000));
-        list_.reset();
         controller_.reset();
-        port_->Detach();
+        list_.reset();
     }
 
     kiv::VideoItem* Add(const QString& name, double seconds = 1.0) {
@@ -109,7 +107,6 @@ protected:
     QDir root_;
     kiv::RecodeControllerOptions options_;
     WindowDouble window_;
-    std::shared_ptr<kiv::MessagePort> port_;
     std::unique_ptr<kiv::VideoList> list_;
     std::unique_ptr<kiv::RecodeController> controller_;
     QString powerLog_;
@@ -264,7 +261,7 @@ TEST_F(RecodeControllerTest, NobodyLoggedInOpensTheLoginInstead) {
     controller_->StartConversions();
     controller_->RestartConversion(*item);
     EXPECT_EQ(window_.loginDialogs, 2);
-    EXPECT_FALSE(item->job);
+    EXPECT_FALSE(controller_->JobOf(*item));
     EXPECT_EQ(controller_->runningJobCount(), 0);
 }
 
@@ -278,14 +275,14 @@ TEST_F(RecodeControllerTest, ConversionsSucceedAndSwitchOffOnceAfterTheLast) {
     controller_->StartConversions();
     EXPECT_EQ(controller_->runningJobCount(), 2);
     for (kiv::VideoItem* item : {a, b}) {
-        EXPECT_TRUE(item->job);
+        EXPECT_TRUE(controller_->JobOf(*item));
         EXPECT_EQ(window_.VisibleMarks(*item), (QStringList{"btn_re_recode", "btn_stop_recode"}));
         EXPECT_EQ(window_.ItemText(*item, "edit_new_video_name"), item->newName);
     }
     ASSERT_TRUE(WaitSettled(*a));
     ASSERT_TRUE(WaitSettled(*b));
     for (kiv::VideoItem* item : {a, b}) {
-        EXPECT_FALSE(item->job);
+        EXPECT_FALSE(controller_->JobOf(*item));
         EXPECT_EQ(window_.VisibleMarks(*item),
                   (QStringList{"btn_del_video", "recode_success", "btn_open_video_folder"}));
         EXPECT_EQ(window_.Item(*item, "pic_recode_progress").text, "100%\n");
@@ -376,7 +373,7 @@ TEST(ElementTexts, ShowThePresetFittedToThePicture) {
     spec.width = 1080 / 8;
     spec.height = 1920 / 8;
     ASSERT_TRUE(kivtest::MakeClip(path, spec));
-    kiv::VideoItem item(path, "upright", nullptr);
+    kiv::VideoItem item(path, "upright");
     const auto texts = kiv::ElementTexts(item, "MP4", "1280x720");
     EXPECT_EQ(texts.back(), std::make_pair(QString("video_resolution_new"), QString("404x720")));
     EXPECT_EQ(kiv::ElementTexts(item, "MP4", "").back().second, "135x240");
@@ -411,20 +408,20 @@ TEST_F(RecodeControllerTest, FailureKeepsTheJobAndRestartReusesIt) {
     // The mark says why.
     EXPECT_EQ(window_.Item(*item, "btn_recode_fail").attributes["tooltip"],
               "转换失败,请联系客服：输出文件夹不存在");
-    ASSERT_TRUE(item->job);
-    const kiv::RecodeJob* failed = item->job.get();
+    ASSERT_TRUE(controller_->JobOf(*item));
+    const kiv::RecodeJob* failed = controller_->JobOf(*item);
     EXPECT_EQ(controller_->runningJobCount(), 0);  // kept, but no longer running
     EXPECT_EQ(window_.countdownsShown, 0);
 
     // "btn_transform" passes over the failed item; "btn_re_recode" runs it again.
     controller_->StartConversions();
-    EXPECT_EQ(item->job.get(), failed);
+    EXPECT_EQ(controller_->JobOf(*item), failed);
     EXPECT_EQ(Commands().size(), 1);
     root_.mkpath("not_yet");
     controller_->RestartConversion(*item);
-    EXPECT_EQ(item->job.get(), failed);
+    EXPECT_EQ(controller_->JobOf(*item), failed);
     EXPECT_FALSE(window_.VisibleMarks(*item).contains("btn_recode_fail"));
-    ASSERT_TRUE(kivtest::RunUntil([&] { return !item->job; }));
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !controller_->JobOf(*item); }));
     EXPECT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
     // The restart took the failed run's place: the job ended well.
     EXPECT_EQ(controller_->runningJobCount(), 0);
@@ -451,7 +448,7 @@ TEST_F(RecodeControllerTest, AFailedJobKeepsThePowerOffBackUntilTheBoxIsTickedAg
     TickPowerOff(false);
     TickPowerOff(true);
     controller_->RestartConversion(*good);
-    ASSERT_TRUE(kivtest::RunUntil([&] { return !good->job; }, 60000));
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !controller_->JobOf(*good); }, 60000));
     EXPECT_EQ(window_.countdownsShown, 1);
     ASSERT_TRUE(kivtest::RunUntil([&] { return !kivtest::RecordedLines(powerLog_).isEmpty(); }));
 }
@@ -473,11 +470,11 @@ TEST_F(RecodeControllerTest, StartingAJobOrUntickingCancelsTheCountdown) {
     kiv::VideoItem* second = Add("second.mp4", 2.0);
     ASSERT_TRUE(second);
     controller_->RestartConversion(*second);  // only the new one
-    ASSERT_TRUE(second->job);
+    ASSERT_TRUE(controller_->JobOf(*second));
     EXPECT_FALSE(countdown.isRunning());
     EXPECT_EQ(controller_->runningJobCount(), 1);
     ASSERT_TRUE(WaitSettled(*second));
-    EXPECT_FALSE(second->job);
+    EXPECT_FALSE(controller_->JobOf(*second));
     EXPECT_TRUE(countdown.isRunning());  // again after the last success
     EXPECT_EQ(window_.countdownsShown, 2);
 
@@ -507,11 +504,11 @@ TEST_F(RecodeControllerTest, AnEarlierJobStillRunningHoldsTheCountdownBack) {
     controller_->RestartConversion(*earlier);
     TickPowerOff(true);
     controller_->RestartConversion(*later);
-    ASSERT_TRUE(kivtest::RunUntil([&] { return !later->job; }, 60000));
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !controller_->JobOf(*later); }, 60000));
     EXPECT_TRUE(window_.VisibleMarks(*later).contains("recode_success"));
-    ASSERT_TRUE(earlier->job);
+    ASSERT_TRUE(controller_->JobOf(*earlier));
     EXPECT_EQ(window_.countdownsShown, 0);
-    ASSERT_TRUE(kivtest::RunUntil([&] { return !earlier->job; }, 60000));
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !controller_->JobOf(*earlier); }, 60000));
     EXPECT_TRUE(window_.VisibleMarks(*earlier).contains("recode_success"));
     EXPECT_EQ(window_.countdownsShown, 1);
 }
@@ -578,7 +575,7 @@ TEST_F(RecodeControllerTest, DeclinedOverwriteLeavesTheItemUntouched) {
     window_.answers = {kiv::kIdNo};
     controller_->StartConversions();
     EXPECT_EQ(window_.asked, QStringList{"OutputExist"});
-    EXPECT_FALSE(item->job);
+    EXPECT_FALSE(controller_->JobOf(*item));
     EXPECT_EQ(window_.VisibleMarks(*item), before);
     EXPECT_EQ(controller_->runningJobCount(), 0);
     QFile f(root_.filePath("out/exists.mp4"));
@@ -601,8 +598,8 @@ TEST_F(RecodeControllerTest, StopAsksThenEndsTheJobAndNeverSwitchesOff) {
         kivtest::RunUntil([&] { return window_.IsItemVisible(*item, "pic_recode_progress"); }));
     window_.answers = {kiv::kIdNo};
     controller_->StopConversion(*item);
-    EXPECT_TRUE(item->job && item->job->running());
-    const QString work = item->job->workPath;
+    EXPECT_TRUE(controller_->JobOf(*item) && controller_->JobOf(*item)->running());
+    const QString work = controller_->JobOf(*item)->workPath;
 
     window_.answers = {kiv::kIdYes};
     controller_->StopConversion(*item);
@@ -610,13 +607,14 @@ TEST_F(RecodeControllerTest, StopAsksThenEndsTheJobAndNeverSwitchesOff) {
     // The window goes on at once; the item shows its stopped state when the
     // converter has ended.
     EXPECT_FALSE(window_.VisibleMarks(*item).contains("btn_stop_recode"));
-    ASSERT_TRUE(kivtest::RunUntil([&] { return !item->job; }));
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !controller_->JobOf(*item); }));
     EXPECT_EQ(window_.VisibleMarks(*item), (QStringList{"btn_re_recode", "btn_del_video"}));
     EXPECT_FALSE(QFileInfo::exists(work));
     EXPECT_FALSE(QFileInfo::exists(root_.filePath("out/long.mp4")));
-    const int handled = window_.reportsHandled;
+    // Nothing of the stopped run shows after its stop.
     kivtest::RunUntil([] { return false; }, 200);
-    EXPECT_EQ(window_.reportsHandled, handled);
+    EXPECT_EQ(item->state, kiv::ItemState::Stopped);
+    EXPECT_EQ(window_.VisibleMarks(*item), (QStringList{"btn_re_recode", "btn_del_video"}));
     EXPECT_EQ(controller_->runningJobCount(), 0);
 
     // The stopped job did not succeed: another one succeeding after it does
@@ -637,7 +635,7 @@ TEST_F(RecodeControllerTest, StopConfirmedAfterTheConversionEndedChangesNothing)
     kiv::VideoItem* item = Add("quick.mp4");
     ASSERT_TRUE(item);
     controller_->StartConversions();
-    ASSERT_TRUE(item->job);
+    ASSERT_TRUE(controller_->JobOf(*item));
     window_.whileAsking = [&] {
         kivtest::RunUntil([&] { return window_.VisibleMarks(*item).contains("recode_success"); });
     };
@@ -655,10 +653,12 @@ TEST_F(RecodeControllerTest, ReportsOfUnknownRunsAreDropped) {
     kiv::VideoItem* item = Add("stale.mp4");
     ASSERT_TRUE(item);
     const QStringList before = window_.VisibleMarks(*item);
-    EXPECT_TRUE(controller_->HandleRecodeMessage(kiv::WM_RECODE_PROGRESS, 987654321, 100));
-    EXPECT_TRUE(controller_->HandleRecodeMessage(kiv::WM_RECODE_FAIL, 987654321, 0));
-    EXPECT_FALSE(controller_->HandleRecodeMessage(kiv::WM_COVER_READY, 1, 0));
+    controller_->OnProgress(987654321, 100);
+    controller_->OnFinished(987654321, kiv::RecodeOutcome::Failed);
+    controller_->OnFinished(987654321, kiv::RecodeOutcome::Succeeded);
+    controller_->OnStopped(987654321);
     EXPECT_EQ(window_.VisibleMarks(*item), before);
+    EXPECT_EQ(item->state, kiv::ItemState::Waiting);
 }
 
 }  // namespace
@@ -708,7 +708,7 @@ TEST_F(RecodeControllerTest, TimeLeftAndSpeedShowWhileConverting) {
     ASSERT_TRUE(kivtest::RunUntil([&] {
         shownTimeLeft = window_.Item(*item, "recode_time_left").text;
         shownBatch = windowText("label_batch_progress");
-        return !shownTimeLeft.isEmpty() || !item->job;
+        return !shownTimeLeft.isEmpty() || !controller_->JobOf(*item);
     })) << "no time left while converting";
     EXPECT_TRUE(timeLeft.match(shownTimeLeft).hasMatch()) << shownTimeLeft.toStdString();
     EXPECT_TRUE(batch.match(shownBatch).hasMatch()) << shownBatch.toStdString();
@@ -736,9 +736,9 @@ TEST_F(RecodeControllerTest, RetryAllFailedStartsEveryFailedItemAgain) {
     controller_->RetryFailedConversions();
     EXPECT_FALSE(window_.windowVisible["btn_retry_failed"]);
     for (kiv::VideoItem* item : {first, second}) {
-        ASSERT_TRUE(kivtest::RunUntil([&] { return !item->job; }));
+        ASSERT_TRUE(kivtest::RunUntil([&] { return !controller_->JobOf(*item); }));
         EXPECT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
     }
-    EXPECT_FALSE(later->job);
+    EXPECT_FALSE(controller_->JobOf(*later));
     EXPECT_FALSE(window_.VisibleMarks(*later).contains("recode_success"));
 }

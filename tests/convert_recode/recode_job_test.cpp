@@ -61,7 +61,6 @@ protected:
     }
 
     RecodeStart Start(kiv::RecodeJob& job, const kiv::RecodeRequest& r, int answer = kiv::kIdYes) {
-        harness_.Watch(&job);
         return kiv::StartRecodeJob(job, r, settings_,
                                    [this, answer](const QString& key, int, bool, const QString&) {
                                        asked_ << key;
@@ -93,7 +92,7 @@ TEST_F(RecodeJobTest, EveryFormatWithAndWithoutSizeAndBitRate) {
     for (const QString format : {"MP4", "MKV", "AVI", "WMV", "FLV", "MOV"}) {
         for (const Form& f : forms) {
             SCOPED_TRACE((format + " b=" + f.bitRate + " s=" + f.resolution).toStdString());
-            kiv::RecodeJob job(nullptr, harness_.port());
+            kiv::RecodeJob job(harness_.target(), &harness_);
             kiv::RecodeRequest r = Request(source, format, f.bitRate, f.resolution);
             ASSERT_EQ(Start(job, r), RecodeStart::Started);
             ASSERT_TRUE(WaitFinished(job));
@@ -121,17 +120,17 @@ TEST_F(RecodeJobTest, ProgressRisesAndEndsInSuccess) {
         std::lock_guard lock(logMutex);
         logged << line;
     };
-    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeJob job(harness_.target(), &harness_);
     ASSERT_EQ(Start(job, Request(source, "MP4", "", "640x480")), RecodeStart::Started);
     EXPECT_EQ(job.progressPath, root_.filePath("data/log/rise_2_mp4"));
     ASSERT_TRUE(WaitFinished(job));
     const auto reports = harness_.ReportsOf(job.runId());
     ASSERT_GE(reports.size(), 2u);
     for (size_t i = 1; i < reports.size(); ++i) {
-        EXPECT_EQ(reports[i].message, kiv::WM_RECODE_PROGRESS);
+        EXPECT_EQ(reports[i - 1].kind, kivtest::ReportKind::Progress);
         EXPECT_GE(reports[i].percent, reports[i - 1].percent);
     }
-    EXPECT_EQ(reports.back().percent, 100);
+    EXPECT_EQ(reports.back().kind, kivtest::ReportKind::Succeeded);
     EXPECT_EQ(job.outcome(), RecodeOutcome::Succeeded);
     EXPECT_FALSE(job.running());
     {
@@ -149,7 +148,7 @@ TEST_F(RecodeJobTest, ExistingOutputDeclinedIsLeftAlone) {
     const QString source = MakeSource("keep.mp4", Clip(1.0));
     const QString existing = root_.filePath("out/keep.avi");
     home_.writeFile("out/keep.avi", "precious");
-    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeJob job(harness_.target(), &harness_);
     EXPECT_EQ(Start(job, Request(source, "AVI"), kiv::kIdNo), RecodeStart::Declined);
     EXPECT_EQ(asked_, QStringList{"OutputExist"});
     QFile f(existing);
@@ -161,7 +160,7 @@ TEST_F(RecodeJobTest, ExistingOutputDeclinedIsLeftAlone) {
 TEST_F(RecodeJobTest, ExistingOutputIsReplacedOnlyOnSuccess) {
     const QString source = MakeSource("swap.mp4", Clip(1.0));
     home_.writeFile("out/swap.mkv", "old");
-    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeJob job(harness_.target(), &harness_);
     ASSERT_EQ(Start(job, Request(source, "MKV")), RecodeStart::Started);
     // While the converter works, the old file is still whole.
     QFile old(root_.filePath("out/swap.mkv"));
@@ -180,7 +179,7 @@ TEST_F(RecodeJobTest, StopEndsTheConverterAndRemovesItsFile) {
         return spec;
     }());
     home_.writeFile("out/long.mp4", "kept");
-    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeJob job(harness_.target(), &harness_);
     ASSERT_EQ(Start(job, Request(source, "MP4", "", "1920x1080")), RecodeStart::Started);
     ASSERT_TRUE(kivtest::RunUntil([&] {
         return !harness_.ReportsOf(job.runId()).empty() && QFileInfo::exists(job.workPath);
@@ -192,7 +191,7 @@ TEST_F(RecodeJobTest, StopEndsTheConverterAndRemovesItsFile) {
     // The stop finishes off the window thread and says so when it is done.
     ASSERT_TRUE(kivtest::RunUntil([&] {
         for (const auto& r : harness_.ReportsOf(job.runId()))
-            if (r.message == kiv::WM_RECODE_STOPPED) return true;
+            if (r.kind == kivtest::ReportKind::Stopped) return true;
         return false;
     }));
     EXPECT_FALSE(job.running());
@@ -201,23 +200,19 @@ TEST_F(RecodeJobTest, StopEndsTheConverterAndRemovesItsFile) {
     QFile kept(root_.filePath("out/long.mp4"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "kept");
-    // A progress report posted just before the stop may still be on its
-    // way. The monitor posts the next one only after that one is handled,
-    // so at most one arrives before the stop's own, and never a failure.
+    // A progress report handed over just before the stop is never handled:
+    // after the stop, the stop's own report is the only one.
     kivtest::RunUntil([] { return false; }, 300);
     int late = 0, stopped = 0;
     for (size_t i = before; i < harness_.reports().size(); ++i) {
         const auto& r = harness_.reports()[i];
         if (r.runId != job.runId()) continue;
-        if (r.message == kiv::WM_RECODE_STOPPED) {
+        if (r.kind == kivtest::ReportKind::Stopped)
             ++stopped;
-            continue;
-        }
-        ++late;
-        EXPECT_EQ(r.message, kiv::WM_RECODE_PROGRESS);
-        EXPECT_EQ(stopped, 0) << "a report after the stop was done";
+        else
+            ++late;
     }
-    EXPECT_LE(late, 1);
+    EXPECT_EQ(late, 0);
     EXPECT_EQ(stopped, 1);
 }
 
@@ -250,7 +245,7 @@ TEST_F(RecodeJobTest, StoppingSeveralJobsNeverWaitsForTheirConverters) {
     settings_.stopGrace = std::chrono::milliseconds(4000);
     std::vector<std::unique_ptr<kiv::RecodeJob>> jobs;
     for (int i = 0; i < 3; ++i) {
-        jobs.push_back(std::make_unique<kiv::RecodeJob>(nullptr, harness_.port()));
+        jobs.push_back(harness_.MakeJob());
         kiv::RecodeRequest r = Request(source, "MP4");
         r.newName = QString("stubborn%1").arg(i);
         ASSERT_EQ(Start(*jobs.back(), r), RecodeStart::Started);
@@ -274,7 +269,7 @@ TEST_F(RecodeJobTest, TheExitStatusDecidesEvenWhenTheFileIsWhole) {
     const QString source = MakeSource("status.mp4", Clip(1.0));
     // Writes a complete output, then says it failed.
     settings_.ffmpegProgram = WriteScript(root_.filePath("fails-after"), "ffmpeg \"$@\"\nexit 1\n");
-    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeJob job(harness_.target(), &harness_);
     ASSERT_EQ(Start(job, Request(source, "MKV")), RecodeStart::Started);
     ASSERT_TRUE(WaitFinished(job));
     EXPECT_EQ(job.outcome(), RecodeOutcome::Failed);
@@ -298,7 +293,7 @@ TEST_F(RecodeJobTest, SourcesCutShortConvertWhatTheyHold) {
         out.close();
         kiv::RecodeRequest r = Request(cut, "MP4");
         ASSERT_GT(r.durationMicroseconds, 9000000);  // what the header claims
-        kiv::RecodeJob job(nullptr, harness_.port());
+        kiv::RecodeJob job(harness_.target(), &harness_);
         ASSERT_EQ(Start(job, r), RecodeStart::Started);
         ASSERT_TRUE(WaitFinished(job));
         EXPECT_EQ(job.outcome(), RecodeOutcome::Succeeded)
@@ -332,7 +327,7 @@ TEST_F(RecodeJobTest, AnOutputIsNeverWrittenOverASource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kiv::RecodeJob job(nullptr, harness_.port());
+        kiv::RecodeJob job(harness_.target(), &harness_);
         kiv::RecodeRequest r = Request(source, c.format);
         r.outputFolder = c.folder;
         r.newName = c.newName;
@@ -343,7 +338,7 @@ TEST_F(RecodeJobTest, AnOutputIsNeverWrittenOverASource) {
     }
     // A source that does not exist any more still keeps its path.
     QFile::remove(other);
-    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeJob job(harness_.target(), &harness_);
     kiv::RecodeRequest r = Request(source, "MKV");
     r.outputFolder = root_.filePath("src");
     r.newName = "other";
@@ -388,7 +383,7 @@ TEST_F(RecodeJobTest, FailuresAreReported) {
         // Permissions do not hold back the superuser (CI runs as root).
         if (c.folder.endsWith("locked") && ::geteuid() == 0) continue;
         settings_.ffmpegProgram = c.program;
-        kiv::RecodeJob job(nullptr, harness_.port());
+        kiv::RecodeJob job(harness_.target(), &harness_);
         kiv::RecodeRequest r = Request(good, c.format, "", c.resolution);
         r.sourcePath = c.source;
         r.outputFolder = c.folder;
@@ -399,7 +394,7 @@ TEST_F(RecodeJobTest, FailuresAreReported) {
         EXPECT_TRUE(tooltip.startsWith("转换失败,请联系客服：")) << tooltip.toStdString();
         EXPECT_TRUE(tooltip.contains(c.reason)) << tooltip.toStdString();
         EXPECT_FALSE(tooltip.contains('\n'));
-        EXPECT_EQ(harness_.ReportsOf(job.runId()).back().message, kiv::WM_RECODE_FAIL);
+        EXPECT_EQ(harness_.ReportsOf(job.runId()).back().kind, kivtest::ReportKind::Failed);
         EXPECT_FALSE(QFileInfo::exists(job.outputPath));
         EXPECT_FALSE(QFileInfo::exists(job.workPath));
     }
@@ -410,7 +405,7 @@ TEST_F(RecodeJobTest, NoConverterOnThePath) {
     const QByteArray oldPath = qgetenv("PATH");
     root_.mkpath("emptybin");
     qputenv("PATH", root_.filePath("emptybin").toUtf8());
-    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeJob job(harness_.target(), &harness_);
     const RecodeStart started = Start(job, Request(source, "MOV"));
     const bool finished = WaitFinished(job);
     qputenv("PATH", oldPath);
@@ -429,7 +424,7 @@ TEST_F(RecodeJobTest, FullDiskIsAFailureEvenWhenTheConverterSaysDone) {
     struct rlimit small = old;
     small.rlim_cur = 40 * 1024;
     setrlimit(RLIMIT_FSIZE, &small);
-    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeJob job(harness_.target(), &harness_);
     const RecodeStart started = Start(job, Request(source, "MKV", "4000000", ""));
     const bool launched =
         kivtest::RunUntil([&] { return job.running() || harness_.Finished(job); });
@@ -445,7 +440,7 @@ TEST_F(RecodeJobTest, FullDiskIsAFailureEvenWhenTheConverterSaysDone) {
 
 TEST_F(RecodeJobTest, TooShortASourceIsRefused) {
     const QString source = MakeSource("blip.mp4", Clip(1.0));
-    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeJob job(harness_.target(), &harness_);
     kiv::RecodeRequest r = Request(source, "MP4");
     r.durationMicroseconds = 9999;
     EXPECT_EQ(Start(job, r), RecodeStart::Refused);
@@ -456,7 +451,7 @@ TEST_F(RecodeJobTest, TooShortASourceIsRefused) {
 TEST_F(RecodeJobTest, SameNameJobsGetTheirOwnProgressFiles) {
     const QString a = MakeSource("twin.mp4", Clip(2.0));
     root_.mkpath("out2");
-    kiv::RecodeJob first(nullptr, harness_.port()), second(nullptr, harness_.port());
+    kiv::RecodeJob first(harness_.target(), &harness_), second(harness_.target(), &harness_);
     kiv::RecodeRequest r1 = Request(a, "FLV"), r2 = Request(a, "FLV");
     r2.outputFolder = root_.filePath("out2");
     ASSERT_EQ(Start(first, r1), RecodeStart::Started);
@@ -471,7 +466,7 @@ TEST_F(RecodeJobTest, SameNameJobsGetTheirOwnProgressFiles) {
 
 TEST_F(RecodeJobTest, AFailedJobStartsAgain) {
     const QString source = MakeSource("again.mp4", Clip(1.0));
-    kiv::RecodeJob job(nullptr, harness_.port());
+    kiv::RecodeJob job(harness_.target(), &harness_);
     kiv::RecodeRequest r = Request(source, "WMV");
     r.outputFolder = root_.filePath("later");
     ASSERT_EQ(Start(job, r), RecodeStart::Started);
@@ -490,17 +485,19 @@ TEST_F(RecodeJobTest, DeletingAJobWhileItReportsIsSafe) {
     const QString source = MakeSource("race.mp4", Clip(2.0));
     settings_.pollInterval = std::chrono::milliseconds(5);
     for (int i = 0; i < 4; ++i) {
-        auto job = std::make_unique<kiv::RecodeJob>(nullptr, harness_.port());
+        auto job = harness_.MakeJob();
         const RecodeStart started = Start(*job, Request(source, "AVI", "", "320x240"));
         ASSERT_EQ(started, RecodeStart::Started);
-        // Let a report be pending, unacknowledged, then delete the job.
-        harness_.Forget(job.get());
+        // Let a report be pending, not yet handled, then delete the job.
         kivtest::RunUntil([&] { return !harness_.ReportsOf(job->runId()).empty(); }, 20000);
         const std::uint64_t run = job->runId();
         job.reset();
         const size_t seen = harness_.ReportsOf(run).size();
         kivtest::RunUntil([] { return false; }, 50);
-        EXPECT_LE(harness_.ReportsOf(run).size(), seen + 1);  // at most the one in flight
+        // The one in flight is dropped: only the stop's own report may follow.
+        const auto after = harness_.ReportsOf(run);
+        for (size_t r = seen; r < after.size(); ++r)
+            EXPECT_EQ(after[r].kind, kivtest::ReportKind::Stopped);
     }
 }
 
@@ -510,7 +507,7 @@ namespace {
 
 TEST_F(RecodeJobTest, AnOutputBeingWrittenIsNotStartedTwice) {
     const QString source = MakeSource("twice.mp4", Clip(3.0, 320, 240));
-    kiv::RecodeJob first(nullptr, harness_.port()), second(nullptr, harness_.port());
+    kiv::RecodeJob first(harness_.target(), &harness_), second(harness_.target(), &harness_);
     ASSERT_EQ(Start(first, Request(source, "MKV", "", "640x480")), RecodeStart::Started);
     // Another job aiming at the same file does not start, and says why.
     EXPECT_EQ(Start(second, Request(source, "MKV")), RecodeStart::Refused);
@@ -524,7 +521,7 @@ TEST_F(RecodeJobTest, AnOutputBeingWrittenIsNotStartedTwice) {
     // A writer in another program holds the same kind of lock beside the file.
     kiv::OutputReservation other;
     ASSERT_TRUE(other.TryReserve(root_.filePath("out/twice.avi")));
-    kiv::RecodeJob third(nullptr, harness_.port());
+    kiv::RecodeJob third(harness_.target(), &harness_);
     EXPECT_EQ(Start(third, Request(source, "AVI")), RecodeStart::Refused);
     EXPECT_EQ(third.failure().cause, kiv::FailureCause::OutputBusy);
     EXPECT_TRUE(asked_.contains("OutputExist"));  // the finished MKV was asked about, nothing else

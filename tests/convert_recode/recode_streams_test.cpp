@@ -70,13 +70,11 @@ protected:
 
     // Converts and returns the output's streams; empty when the job failed.
     std::vector<StreamInfo> Convert(const kiv::RecodeRequest& r) {
-        kiv::RecodeJob job(nullptr, harness_.port());
-        harness_.Watch(&job);
+        kiv::RecodeJob job(harness_.target(), &harness_);
         const RecodeStart started = kiv::StartRecodeJob(job, r, settings_, {});
         EXPECT_EQ(started, RecodeStart::Started);
         if (started != RecodeStart::Started) return {};
         EXPECT_TRUE(kivtest::RunUntil([&] { return harness_.Finished(job); }, 60000));
-        harness_.Forget(&job);
         EXPECT_EQ(job.outcome(), RecodeOutcome::Succeeded)
             << kiv::DescribeFailure(job.failure()).toStdString();
         if (job.outcome() != RecodeOutcome::Succeeded) return {};

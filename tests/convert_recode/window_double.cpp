@@ -109,20 +109,6 @@ QObject* WindowDouble::BuildElement(kiv::VideoItem& item) {
     return new QObject(&root_);
 }
 
-kiv::LRESULT WindowDouble::HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM l,
-                                               bool& handled) {
-    if (msg == kiv::WM_COVER_READY && list) {
-        handled = true;
-        list->OnCoverReady(w, l);
-        return 0;
-    }
-    if (controller && controller->HandleRecodeMessage(msg, w, l)) {
-        handled = true;
-        ++reportsHandled;
-    }
-    return 0;
-}
-
 QStringList WindowDouble::VisibleMarks(kiv::VideoItem& item) {
     QStringList out;
     for (const QString& name : kiv::ItemControlNames())

@@ -2,7 +2,7 @@
 // The main window as the recode controller sees it, kept as a table of
 // control states: texts, visibility, enabled and selection per item and
 // control, answers to questions from a script. It also stands in for the
-// list's element builder and routes the job reports, like the window does.
+// list's element builder, like the window does.
 
 #include "convert/recode_controller.h"
 #include "convert/video_item.h"
@@ -25,7 +25,7 @@ struct ControlState {
     std::map<QString, QString> attributes;
 };
 
-class WindowDouble : public kiv::RecodeView, public kiv::ItemListView, public kiv::MessageHandler {
+class WindowDouble : public kiv::RecodeView, public kiv::ItemListView {
 public:
     WindowDouble();
 
@@ -56,16 +56,11 @@ public:
     void ShowEmptyFrame(bool) override {}
     void ShowCover(kiv::VideoItem&) override {}
 
-    // MessageHandler: job reports to the controller, cover reports to the list.
-    kiv::LRESULT HandleCustomMessage(unsigned msg, kiv::WPARAM w, kiv::LPARAM l,
-                                     bool& handled) override;
-
     ControlState& Item(kiv::VideoItem& item, const QString& control);
     // Visible controls of the item's state table, in table order.
     QStringList VisibleMarks(kiv::VideoItem& item);
 
     kiv::RecodeController* controller = nullptr;
-    kiv::VideoList* list = nullptr;  // gets the cover reports
     std::map<QString, QString> windowTexts;
     std::map<QString, bool> windowVisible;
     bool powerOffChecked = false;
@@ -76,7 +71,6 @@ public:
     int countdownsShown = 0;
     std::function<void()> whenCountdownShown;  // runs as the countdown window opens
     QString focused;
-    int reportsHandled = 0;
 
 private:
     QObject root_;

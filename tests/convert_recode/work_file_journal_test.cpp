@@ -266,8 +266,7 @@ TEST(WorkFileJournalTest, AJobRecordsItsWorkFileWhileItRuns) {
     const WorkFileJournal journal = WorkFileJournal::ForUser();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kiv::RecodeJob job(nullptr, harness.port());
-        harness.Watch(&job);
+        kiv::RecodeJob job(harness.target(), &harness);
         kiv::RecodeRequest r;
         r.sourcePath = root.filePath(c.source);
         r.outputFolder = root.filePath(c.folder);
@@ -293,7 +292,6 @@ TEST(WorkFileJournalTest, AJobRecordsItsWorkFileWhileItRuns) {
         EXPECT_EQ(job.outcome(), c.outcome);
         EXPECT_TRUE(journal.Entries().empty());
         EXPECT_FALSE(QFileInfo::exists(job.workPath));
-        harness.Forget(&job);
     }
 }
 

@@ -123,7 +123,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     // Without an account the login opens instead and nothing starts.
     Click(w.window(), "btn_transform");
     EXPECT_EQ(w.loginRequests(), 1);
-    EXPECT_TRUE(AllItems(w.window(), [](const VideoItem& i) { return !i.job; }));
+    EXPECT_TRUE(AllItems(w.window(), [&](const VideoItem& i) { return !JobOf(w.window(), &i); }));
 
     // Logged in, with the power-off box ticked: all three convert.
     kiv::CAppGlobals::Instance().SetLogin("13800000000", "测试用户", QString(), 1);
@@ -131,7 +131,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     Click(w.window(), "btn_transform");
     EXPECT_EQ(w->conversions().runningJobCount(), 3);
     for (const auto& item : items) {
-        EXPECT_TRUE(item->job);
+        EXPECT_TRUE(JobOf(w.window(), item.get()));
         EXPECT_TRUE(ShownOn(w.window(), *item, "btn_stop_recode"));
         EXPECT_FALSE(ShownOn(w.window(), *item, "btn_del_video"));
     }
@@ -152,7 +152,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
         return t != "100%" && t.endsWith('%');
     })) << "no progress below 100 % was shown";
     for (const auto& item : items) {
-        EXPECT_FALSE(item->job);
+        EXPECT_FALSE(JobOf(w.window(), item.get()));
         EXPECT_FALSE(ShownOn(w.window(), *item, "pic_recode_progress"));
         EXPECT_FALSE(ShownOn(w.window(), *item, "btn_stop_recode"));
         EXPECT_TRUE(ShownOn(w.window(), *item, "btn_del_video"));
@@ -183,24 +183,26 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     Click(w.window(), "btn_transform");
     EXPECT_EQ(answers.CountText(MessageText("OutputExist")), 2);
     VideoItem* delta = items[2].get();
-    ASSERT_TRUE(delta->job);
+    ASSERT_TRUE(JobOf(w.window(), delta));
     ASSERT_TRUE(RunUntil([&] { return ShownOn(w.window(), *delta, "btn_stop_recode"); }));
     answers.Queue(false);
     Click(ItemControl(w.window(), delta, "btn_stop_recode"));
-    EXPECT_TRUE(delta->job && delta->job->active());
+    EXPECT_TRUE(JobOf(w.window(), delta) && JobOf(w.window(), delta)->active());
     answers.Queue(true);
     Click(ItemControl(w.window(), delta, "btn_stop_recode"));
     EXPECT_EQ(answers.CountText(MessageText("ConfirmStop")), 2);
     // The window goes on while the converter ends; then the row shows it stopped.
     EXPECT_FALSE(ShownOn(w.window(), *delta, "btn_stop_recode"));
-    ASSERT_TRUE(RunUntil([&] { return !delta->job; }));
+    ASSERT_TRUE(RunUntil([&] { return !JobOf(w.window(), delta); }));
     EXPECT_TRUE(ShownOn(w.window(), *delta, "btn_re_recode"));
     EXPECT_TRUE(ShownOn(w.window(), *delta, "btn_del_video"));
     EXPECT_FALSE(ShownOn(w.window(), *delta, "btn_stop_recode"));
     EXPECT_FALSE(ShownOn(w.window(), *delta, "pic_recode_progress"));
     EXPECT_FALSE(QFileInfo::exists(outputFolder + "/delta.wmv"));
     // The other two finish; the stopped one keeps the power-off from running again.
-    ASSERT_TRUE(RunUntil([&] { return !items[0]->job && !items[1]->job; }, 60000));
+    ASSERT_TRUE(RunUntil(
+        [&] { return !JobOf(w.window(), items[0].get()) && !JobOf(w.window(), items[1].get()); },
+        60000));
     EXPECT_EQ(w->conversions().runningJobCount(), 0);
     EXPECT_EQ(PowerOffRuns(), 1);
 

@@ -233,6 +233,10 @@ kiv::CControlUI* ItemControl(kiv::CMainDlg* dlg, const kiv::VideoItem* item, con
     return dlg && item ? dlg->ItemControl(*item, name) : nullptr;
 }
 
+kiv::RecodeJob* JobOf(kiv::CMainDlg* dlg, const kiv::VideoItem* item) {
+    return dlg && item ? dlg->conversions().JobOf(*item) : nullptr;
+}
+
 void Click(kiv::CControlUI* control) {
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(Shown(control)) << control->GetName().toStdString() << " is not shown";

@@ -111,6 +111,8 @@ private:
 // Controls by name.
 kiv::CControlUI* Control(kiv::CMainDlg* dlg, const QString& name);
 kiv::CControlUI* ItemControl(kiv::CMainDlg* dlg, const kiv::VideoItem* item, const QString& name);
+// The item's conversion job in the window; null without a window or a job.
+kiv::RecodeJob* JobOf(kiv::CMainDlg* dlg, const kiv::VideoItem* item);
 // A left click with the mouse on a shown control.
 void Click(kiv::CControlUI* control);
 void Click(kiv::CMainDlg* dlg, const QString& name);

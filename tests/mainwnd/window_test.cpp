@@ -72,7 +72,7 @@ VideoItem* StartOne(WindowUnderTest& w, const QString& clip, const QString& fold
     ChooseNewOutputFolder(w, folderName);
     kiv::CAppGlobals::Instance().SetLogin("13800000000", "测试用户", QString(), 1);
     Click(w.window(), "btn_transform");
-    RunUntil([&] { return item->job && item->job->running(); }, 10000);
+    RunUntil([&] { return JobOf(w.window(), item) && JobOf(w.window(), item)->running(); }, 10000);
     return item;
 }
 
@@ -98,7 +98,7 @@ TEST(MainWindowClose, CloseButtonAsksOnlyWhileConverting) {
         VideoItem* item = nullptr;
         if (c.converting) {
             item = StartOne(w, Clip("close.mp4", 2.0), c.name);
-            ASSERT_TRUE(item && item->job && item->job->running());
+            ASSERT_TRUE(item && JobOf(w.window(), item) && JobOf(w.window(), item)->running());
         }
         Click(w.window(), "btnClose");
         EXPECT_EQ(answers.CountText(MessageText("ConfirmClose")), c.converting ? 1 : 0);
@@ -112,7 +112,7 @@ TEST(MainWindowClose, CloseButtonAsksOnlyWhileConverting) {
         } else {
             QApplication::processEvents();
             ASSERT_NE(w.window(), nullptr);
-            EXPECT_TRUE(item->job && item->job->active());
+            EXPECT_TRUE(JobOf(w.window(), item) && JobOf(w.window(), item)->active());
         }
     }
     kiv::CAppGlobals::Instance().Logout();
@@ -122,7 +122,7 @@ TEST(MainWindowClose, WindowManagerCloseEndsTheProgramWithoutAsking) {
     WindowUnderTest w;
     MessageAnswerer answers;
     VideoItem* item = StartOne(w, Clip("wmclose.mp4", 2.0), "wm-close");
-    ASSERT_TRUE(item && item->job && item->job->running());
+    ASSERT_TRUE(item && JobOf(w.window(), item) && JobOf(w.window(), item)->running());
     QWidget* host = w->GetHWND();
     QTimer::singleShot(0, host, [host] { host->close(); });
     bool timedOut = false;
@@ -140,7 +140,7 @@ TEST(MainWindowClose, WindowManagerCloseEndsTheProgramWithoutAsking) {
     EXPECT_TRUE(answers.seen().empty());
     // The loop ended at once: the window and its converter were left as they were.
     ASSERT_NE(w.window(), nullptr);
-    EXPECT_TRUE(item->job && item->job->active());
+    EXPECT_TRUE(JobOf(w.window(), item) && JobOf(w.window(), item)->active());
     kiv::CAppGlobals::Instance().Logout();
 }
 

@@ -180,17 +180,14 @@ TEST_F(WindowTest, MessagesThroughThePort) {
     ASSERT_EQ(w.custom.size(), 1u);
     EXPECT_EQ(w.custom[0].msg, WM_USER + 5);
     EXPECT_EQ(w.custom[0].lParam, 2);
-    // A worker's send waits for the window thread's answer.
+    // A send is handled before it returns, with the handler's answer.
     std::shared_ptr<MessagePort> port = w.port();
-    LRESULT answer = 0;
-    std::thread worker([&] { answer = port->Send(9024, 3, 55); });
-    while (w.custom.size() < 2) Pump();
-    worker.join();
-    EXPECT_EQ(answer, 42);
+    EXPECT_EQ(w.SendMessage(WM_USER + 6, 3, 55), 42);
+    ASSERT_EQ(w.custom.size(), 2u);
     EXPECT_EQ(w.custom[1].lParam, 55);
     // Once the window is gone, its port drops messages.
     w.DestroyWindow();
-    port->Post(9025, 0, 0);
+    port->Post(WM_USER + 7, 0, 0);
     Pump();
     EXPECT_EQ(w.custom.size(), 2u);
 }
