@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,8 +25,14 @@ namespace {
 
 // Running copies find each other by the main window's class name.
 constexpr char kInstanceName[] = "KIVVideoConvertWindowClass";
+// A request: any number of "open <file URL>\n" lines, then "show\n". A
+// URL keeps every byte of a path, line breaks too, on one line.
 constexpr char kShowRequest[] = "show\n";
+constexpr char kOpenPrefix[] = "open ";
 constexpr char kShownReply[] = "ok\n";
+// A longer line, or more files, ends the connection: no path comes near it.
+constexpr qint64 kMaxRequestLine = 64 * 1024;
+constexpr int kMaxFilesPerRequest = 10000;
 // Our own folder below the temporary folder when there is no runtime folder.
 constexpr char kPrivateFolderPrefix[] = "KIVVideoConvert-";
 constexpr mode_t kPrivateMode = 0700;
@@ -56,6 +65,26 @@ bool waitFor(int fd, short events, int timeoutMs) {
         rc = ::poll(&p, 1, timeoutMs);
     } while (rc < 0 && errno == EINTR);
     return rc > 0;
+}
+
+bool sendAll(int fd, const QByteArray& data, int timeoutMs) {
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        if (!waitFor(fd, POLLOUT, timeoutMs)) return false;
+        const ssize_t n = ::send(fd, data.constData() + sent,
+                                 static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += n;
+    }
+    return true;
+}
+
+QByteArray requestFor(const QStringList& files) {
+    QByteArray request;
+    for (const QString& file : files)
+        request += kOpenPrefix + QUrl::fromLocalFile(file).toEncoded() + '\n';
+    return request + kShowRequest;
 }
 
 // A folder, not a link, of this user that nobody else may enter or list.
@@ -115,7 +144,20 @@ CInstanceLock::Result CInstanceLock::Take() {
     return Result::Taken;
 }
 
-InstanceRole ClaimInstance(CInstanceLock& lock, int waitMs) {
+QStringList FilesFromArguments(const QStringList& arguments, QStringList* missing) {
+    QStringList files;
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-'))) continue;
+        const QFileInfo info(argument);
+        if (info.isFile())
+            files << QDir::cleanPath(info.absoluteFilePath());
+        else if (missing)
+            *missing << argument;
+    }
+    return files;
+}
+
+InstanceRole ClaimInstance(CInstanceLock& lock, int waitMs, const QStringList& files) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -127,14 +169,14 @@ InstanceRole ClaimInstance(CInstanceLock& lock, int waitMs) {
             case CInstanceLock::Result::HeldElsewhere:
                 break;
         }
-        if (HandOverToRunningCopy()) return InstanceRole::HandedOver;
+        if (HandOverToRunningCopy(files)) return InstanceRole::HandedOver;
         if (waited.elapsed() >= waitMs) return InstanceRole::Busy;
         ::usleep(kClaimRetryMs * 1000);
     }
 }
 
 // Plain socket calls: this runs before any application object exists.
-bool HandOverToRunningCopy(int timeoutMs) {
+bool HandOverToRunningCopy(const QStringList& files, int timeoutMs) {
     const QByteArray path = QFile::encodeName(InstanceSocketPath());
     sockaddr_un addr{};
     if (path.isEmpty() || path.size() >= static_cast<qsizetype>(sizeof(addr.sun_path)))
@@ -146,10 +188,7 @@ bool HandOverToRunningCopy(int timeoutMs) {
     if (fd.get() < 0) return false;
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
     if (!peerIsSameUser(fd.get())) return false;
-    const size_t requestSize = sizeof(kShowRequest) - 1;
-    if (::send(fd.get(), kShowRequest, requestSize, MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(requestSize))
-        return false;
+    if (!sendAll(fd.get(), requestFor(files), timeoutMs)) return false;
     // A copy that accepted the connection is running; its answer only says
     // the window was shown, so a slow answer still counts as handed over.
     char reply[8] = {};
@@ -157,8 +196,11 @@ bool HandOverToRunningCopy(int timeoutMs) {
     return true;
 }
 
-CInstanceServer::CInstanceServer(QWidget* window, QObject* parent)
-    : QObject(parent), window_(window), server_(new QLocalServer(this)) {
+CInstanceServer::CInstanceServer(QWidget* window, FilesHandler onFiles, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      onFiles_(std::move(onFiles)),
+      server_(new QLocalServer(this)) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &CInstanceServer::onNewConnection);
 }
@@ -186,21 +228,38 @@ void CInstanceServer::onNewConnection() {
             continue;
         }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > 64) socket->abort();
-                return;
-            }
-            const QByteArray line = socket->readLine(64);
-            if (line == kShowRequest && window_) {
-                // Shown, not restored: a minimised window stays minimised.
-                window_->show();
-                window_->raise();
-                window_->activateWindow();
+        auto files = std::make_shared<QStringList>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, files] {
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine(kMaxRequestLine);
+                const bool open = line.startsWith(kOpenPrefix) && line.endsWith('\n');
+                if (open && files->size() < kMaxFilesPerRequest) {
+                    const QByteArray encoded = line.mid(sizeof(kOpenPrefix) - 1).chopped(1);
+                    const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
+                    if (url.isLocalFile()) *files << url.toLocalFile();
+                    continue;
+                }
+                if (line != kShowRequest) {
+                    // Anything else, or too much of it, closes the connection.
+                    socket->abort();
+                    return;
+                }
+                if (window_) {
+                    // Shown, not restored: a minimised window stays minimised.
+                    window_->show();
+                    window_->raise();
+                    window_->activateWindow();
+                }
                 socket->write(kShownReply);
                 socket->flush();
+                socket->disconnectFromServer();
+                // Adding may ask the user: not inside this socket's handler.
+                if (onFiles_ && !files->isEmpty())
+                    QTimer::singleShot(0, this, [this, taken = *files] { onFiles_(taken); });
+                return;
             }
-            socket->disconnectFromServer();
+            // A line that never ends.
+            if (socket->bytesAvailable() > kMaxRequestLine) socket->abort();
         });
     }
 }

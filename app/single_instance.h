@@ -1,13 +1,17 @@
 #pragma once
 // One running copy per user. The first copy holds a lock file and listens on
 // a local socket, both in a folder only this user can enter; a later start
-// asks it to show and raise its main window and then ends. Either side
-// checks that the other end of the socket belongs to the same user.
+// hands it the files it was given, asks it to show and raise its main window
+// and then ends. Either side checks that the other end of the socket belongs
+// to the same user.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class QLocalServer;
 
@@ -22,9 +26,15 @@ QString InstanceFolder();
 // InstanceFolder() + "/KIVVideoConvertWindowClass-<uid>"; empty without a folder.
 QString InstanceSocketPath();
 
-// Asks a running copy to show its main window. True when a copy of this
-// user took the request. Creates nothing, reads no settings.
-bool HandOverToRunningCopy(int timeoutMs = 3000);
+// The files among a start's arguments: every argument that names an
+// existing file, made absolute (the running copy has another working
+// folder). Switches (a leading '-') are left out; the rest go to missing.
+QStringList FilesFromArguments(const QStringList& arguments, QStringList* missing = nullptr);
+
+// Hands the files (absolute paths) to a running copy and asks it to show
+// its main window. True when a copy of this user took the request. Creates
+// nothing, reads no settings.
+bool HandOverToRunningCopy(const QStringList& files = {}, int timeoutMs = 3000);
 
 // The lock that makes a start the first copy, held until the process ends
 // (or the object goes). Its file sits beside the socket.
@@ -53,13 +63,16 @@ enum class InstanceRole {
 // Takes the lock or hands over to the copy that holds it. A copy that holds
 // the lock but does not listen yet is still starting: ask again until
 // waitMs has passed.
-InstanceRole ClaimInstance(CInstanceLock& lock, int waitMs);
+InstanceRole ClaimInstance(CInstanceLock& lock, int waitMs, const QStringList& files = {});
 
-// The first copy's side: shows and raises the window for each request.
+// The first copy's side: for each request, hands its files to onFiles (from
+// the event loop, after the request was answered) and shows and raises the
+// window.
 class CInstanceServer : public QObject {
     Q_OBJECT
 public:
-    explicit CInstanceServer(QWidget* window, QObject* parent = nullptr);
+    using FilesHandler = std::function<void(const QStringList& files)>;
+    explicit CInstanceServer(QWidget* window, FilesHandler onFiles = {}, QObject* parent = nullptr);
     ~CInstanceServer() override;
     // False when another live copy already listens or the socket cannot be made.
     bool Listen();
@@ -68,6 +81,7 @@ private:
     void onNewConnection();
 
     QPointer<QWidget> window_;
+    FilesHandler onFiles_;
     QLocalServer* server_;
 };
 

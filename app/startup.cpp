@@ -86,10 +86,18 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
         return 1;
     }
 
+    // Files from the desktop ("open with", a drop on the launcher) go to the
+    // list, this copy's or the running one's.
+    QStringList missing;
+    const QStringList files = FilesFromArguments(arguments, &missing);
+    for (const QString& name : missing)
+        std::fprintf(stderr, "kiv-video-converter: %s: no such file\n",
+                     name.toLocal8Bit().constData());
+
     // Held until the process ends, so a start a moment later hands over
     // instead of building a second window.
     static CInstanceLock instanceLock;
-    switch (ClaimInstance(instanceLock, kFirstCopyStartWaitMs)) {
+    switch (ClaimInstance(instanceLock, kFirstCopyStartWaitMs, files)) {
         case InstanceRole::First:
             break;
         case InstanceRole::HandedOver:
@@ -112,7 +120,7 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
     COemConfig::Instance().Load();
     CAppConfig::Instance().Load();
     ConfigureStatistics();
-    return RunApplication(skinData, skinSize);
+    return RunApplication(skinData, skinSize, files);
 }
 
 }  // namespace kiv

@@ -26,7 +26,9 @@ int RunUninstallNotice();
 // The normal run from the skin check to the end of the message loop. Needs
 // the application object. An absent or empty archive shows the fatal error
 // box and returns without creating the log folder or a window.
-int RunApplication(const unsigned char* skinData, std::size_t skinSize);
+// files: from the command line, added to the list once the window shows.
+int RunApplication(const unsigned char* skinData, std::size_t skinSize,
+                   const QStringList& files = {});
 
 // The whole start-up; main hands over argc/argv and the embedded archive.
 int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size_t skinSize);

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 namespace kiv {
 namespace {
@@ -32,7 +33,7 @@ void centreOnScreen(QWidget* w) {
 
 }  // namespace
 
-int RunApplication(const unsigned char* skinData, std::size_t skinSize) {
+int RunApplication(const unsigned char* skinData, std::size_t skinSize, const QStringList& files) {
     if (!skinData || skinSize == 0) {
         QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kSkinMissingCaption),
                         QString::fromUtf8(kSkinMissingText), QMessageBox::Ok);
@@ -58,10 +59,14 @@ int RunApplication(const unsigned char* skinData, std::size_t skinSize) {
     QPointer<QWidget> window = CreateMainWindow();
     if (window) {
         QObject::connect(window, &QObject::destroyed, qApp, &QCoreApplication::quit);
-        CInstanceServer server(window);
+        // Files handed over by later starts ("open with", a file dropped on
+        // the launcher) join the list like a drop.
+        CInstanceServer server(window, AddFilesToMainWindow);
         server.Listen();
         centreOnScreen(window);
         window->show();
+        if (!files.isEmpty())
+            QTimer::singleShot(0, window, [files] { AddFilesToMainWindow(files); });
         QApplication::exec();
         DestroyMainWindow();  // still there when a signal or the window manager ended the loop
         // Conversions stopped by the close end their converters and remove

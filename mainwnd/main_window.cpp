@@ -16,4 +16,8 @@ void DestroyMainWindow() {
     if (CMainDlg* dlg = CMainDlg::Instance()) dlg->DestroyWindow();
 }
 
+void AddFilesToMainWindow(const QStringList& files) {
+    if (CMainDlg* dlg = CMainDlg::Instance()) dlg->AddVideos(files);
+}
+
 }  // namespace kiv

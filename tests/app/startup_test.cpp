@@ -4,6 +4,7 @@
 
 #include "app/single_instance.h"
 #include "base/app_globals.h"
+#include "tests/support/clips.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/test_hooks.h"
 
@@ -65,7 +66,7 @@ public:
     // Variables in unset are left out of the environment; stderr is kept
     // for errorText() instead of passed through.
     explicit Program(const kivtest::TempHome& home, const QStringList& args = {},
-                     const QStringList& unset = {}) {
+                     const QStringList& unset = {}, const QString& workingFolder = {}) {
         proc_.setProcessChannelMode(unset.isEmpty() ? QProcess::ForwardedErrorChannel
                                                     : QProcess::SeparateChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -73,6 +74,7 @@ public:
         env.insert("KIV_STATS_RECORD_FILE", home.path() + "/stats.jsonl");
         for (const QString& name : unset) env.remove(name);
         proc_.setProcessEnvironment(env);
+        if (!workingFolder.isEmpty()) proc_.setWorkingDirectory(workingFolder);
         proc_.start(kProgram, args);
     }
     ~Program() {
@@ -226,6 +228,63 @@ TEST(Startup, SecondStartShowsAndRaisesTheRunningWindow) {
     EXPECT_FALSE(QFileInfo::exists(dataFolder(home))) << "the second copy touched no folder";
 }
 
+// "Open with" and a drop on the launcher: the files reach the running copy
+// in order, whole and absolute, whatever their names hold.
+TEST(Startup, ASecondStartHandsItsFilesToTheRunningCopy) {
+    app();
+    kivtest::TempHome home;
+    QDir(home.path()).mkpath("videos/sub");
+    const QStringList names{"videos/a.mp4", "videos/sub/line\nbreak & 空格.mkv",
+                            "videos/100% #1?.avi"};
+    for (const QString& name : names) {
+        QFile f(home.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QWidget window;
+    kiv::CInstanceLock lock;
+    ASSERT_EQ(lock.Take(), kiv::CInstanceLock::Result::Taken);
+    QList<QStringList> handed;
+    kiv::CInstanceServer server(&window, [&](const QStringList& files) { handed << files; });
+    ASSERT_TRUE(server.Listen());
+
+    // Relative to the second start's own folder; switches and missing names left out.
+    Program second(home,
+                   {"-style", home.path() + "/" + names[0], "sub/line\nbreak & 空格.mkv",
+                    "no-such.mp4", "../videos/100% #1?.avi"},
+                   {}, home.path() + "/videos");
+    EXPECT_EQ(second.finish(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !handed.isEmpty(); }, 5000));
+    ASSERT_EQ(handed.size(), 1);
+    QStringList expected;
+    for (const QString& name : names) expected << home.path() + "/" + name;
+    EXPECT_EQ(handed[0], expected);
+    EXPECT_TRUE(window.isVisible());
+
+    // A start without files only raises the window.
+    Program third(home);
+    EXPECT_EQ(third.finish(), 0);
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(handed.size(), 1);
+}
+
+// The real program: files on its command line join its list (each added
+// video gets a cover picture), and so do those of a later start.
+TEST(Startup, FilesOnTheCommandLineAreListed) {
+    app();
+    kivtest::TempHome home;
+    const QString first = home.path() + "/first.mp4", second = home.path() + "/second.mkv";
+    ASSERT_TRUE(kivtest::MakeClip(first) && kivtest::MakeClip(second));
+    const QString covers = dataFolder(home) + "/video_cover";
+    auto coverCount = [&] { return QDir(covers).entryList({"*.png"}, QDir::Files).size(); };
+    Program running(home, {first});
+    ASSERT_TRUE(waitForWindow(running));
+    EXPECT_TRUE(waitUntil([&] { return coverCount() == 1; }, 30000));
+    Program later(home, {second});
+    EXPECT_EQ(later.finish(), 0);
+    EXPECT_TRUE(waitUntil([&] { return coverCount() == 2; }, 30000));
+    EXPECT_EQ(running.terminate(), 0);
+}
+
 TEST(Startup, StaleSocketFromAnEndedCopyIsTakenOver) {
     app();
     kivtest::TempHome home;
@@ -238,7 +297,7 @@ TEST(Startup, StaleSocketFromAnEndedCopyIsTakenOver) {
     ASSERT_TRUE(QFileInfo::exists(kiv::InstanceSocketPath()));
     Program next(home);
     ASSERT_TRUE(waitUntil([&] {
-        return next.process().state() == QProcess::Running && kiv::HandOverToRunningCopy(500);
+        return next.process().state() == QProcess::Running && kiv::HandOverToRunningCopy({}, 500);
     }));
     EXPECT_EQ(next.terminate(), 0);
 }
@@ -502,7 +561,7 @@ TEST(SingleInstance, EndsOfAnotherUserAreNotTrusted) {
         }
         char byte = 0;
         ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        EXPECT_FALSE(kiv::HandOverToRunningCopy(500));
+        EXPECT_FALSE(kiv::HandOverToRunningCopy({}, 500));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         ::close(ready[0]);
