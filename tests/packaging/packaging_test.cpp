@@ -177,6 +177,34 @@ TEST_F(Packages, MainPackageHoldsTheProgramItsFilesMenuEntryAndIcons) {
     EXPECT_FALSE(readAll(ini).contains("127.0.0.1"));
 }
 
+// What dpkg itself does with the package, short of running its scripts:
+// unpacked into an empty root, every file lands where the listing says.
+TEST_F(Packages, MainPackageUnpacksIntoAnEmptyRoot) {
+    if (QStandardPaths::findExecutable("dpkg").isEmpty()) GTEST_SKIP() << "dpkg missing";
+    const Package& p = pkg(kMain);
+    const QString root = out_->filePath("dpkg-root");
+    ASSERT_TRUE(QDir().mkpath(root + "/var/lib/dpkg/info") &&
+                QDir().mkpath(root + "/var/lib/dpkg/updates"));
+    QFile status(root + "/var/lib/dpkg/status");
+    ASSERT_TRUE(status.open(QIODevice::WriteOnly));
+    status.close();
+    const Outcome unpack = run("dpkg", {"--root=" + root, "--log=/dev/null", "--force-not-root",
+                                        "--force-script-chrootless", "--unpack", p.deb});
+    ASSERT_EQ(unpack.code, 0) << unpack.out.toStdString();
+    for (const QString& f : p.files) {
+        const QFileInfo installed(root + "/" + f);
+        EXPECT_TRUE(installed.exists() || installed.isSymLink()) << f.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(root + "/" + kAppDir + "/kiv-video-converter").isExecutable());
+    // Unpacked, not configured: the package's scripts did not run.
+    const QString state =
+        QString::fromUtf8(run("dpkg-query", {"--admindir=" + root + "/var/lib/dpkg", "-W",
+                                             "-f=${Status}", "kiv-video-converter"})
+                              .out);
+    EXPECT_EQ(state, "install ok unpacked");
+    EXPECT_FALSE(QFileInfo::exists(root + "/etc/kiv_video_converter/values"));
+}
+
 TEST_F(Packages, DependsAddFfmpegAndTheFontToWhatTheBinariesNeed) {
     const QString main = pkg(kMain).field("Depends");
     for (const char* d : {"ffmpeg", "fonts-wqy-microhei", "libqt6widgets6", "libc6"})
