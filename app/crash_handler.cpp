@@ -2,7 +2,7 @@
 
 #include "app/crash_message.h"
 #include "app/crash_report.h"
-#include "app/crash_upload.h"
+#include "report/crash_upload.h"
 
 #include <QDir>
 #include <QFileInfo>

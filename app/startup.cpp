@@ -120,7 +120,11 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
     COemConfig::Instance().Load();
     CAppConfig::Instance().Load();
     ConfigureStatistics();
-    return RunApplication(skinData, skinSize, files);
+    const int code = RunApplication(skinData, skinSize, files);
+    // A check still running ends here, while the application object exists;
+    // a download stops at its next piece.
+    CUpdate::Instance().Stop();
+    return code;
 }
 
 }  // namespace kiv

@@ -24,6 +24,20 @@ bool CAppConfig::SetHasNewInstaller() {
     return IniWriteText(path_, "Main", "HasNewInstaller", QString::number(1));
 }
 
+bool CAppConfig::SetHasNewInstaller(const QString& version) {
+    // The version first: a flag without one counts as stale.
+    return IniWriteText(path_, "Main", "NewInstallerVersion", version) && SetHasNewInstaller();
+}
+
+QString CAppConfig::NewInstallerVersion() const {
+    return IniReadText(path_, "Main", "NewInstallerVersion", QString());
+}
+
+bool CAppConfig::ClearHasNewInstaller() {
+    return IniWriteText(path_, "Main", "HasNewInstaller", QString::number(0)) &&
+           IniWriteText(path_, "Main", "NewInstallerVersion", QString());
+}
+
 QString PathIniFile() { return AppPathJoin("path.ini"); }
 
 QString ReadOutputPath(const QString& defaultFolder) {

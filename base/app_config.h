@@ -21,6 +21,12 @@ public:
     // "Main"/"HasNewInstaller" through the stored path (default 0; written as 1).
     bool HasNewInstaller() const;
     bool SetHasNewInstaller();
+    // The flag with the version of the installer that set it, so that it can
+    // be cleared once that version runs ("Main"/"NewInstallerVersion").
+    bool SetHasNewInstaller(const QString& version);
+    QString NewInstallerVersion() const;
+    // Both back to nothing pending.
+    bool ClearHasNewInstaller();
 
 private:
     QString path_;

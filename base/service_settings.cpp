@@ -12,6 +12,7 @@ namespace {
 
 // Long enough for any address, key or path these settings hold.
 constexpr int kMaxChars = 4096;
+constexpr std::uint64_t kDefaultInstallerMaxBytes = 512ull * 1024 * 1024;
 
 ServiceSettings& current() {
     static ServiceSettings s =
@@ -60,6 +61,8 @@ ServiceSettings ServiceSettings::Defaults() {
     s.basicAuth = "akin:lark";
     s.thirdPartyPassword = "KRN@VLT&*8305196";
     s.powerOffCommand = QStringList{"systemctl", "poweroff"};
+    s.installerCommand = QStringList{"pkexec", "apt-get", "install", "--yes"};
+    s.installerMaxBytes = kDefaultInstallerMaxBytes;
     return s;
 }
 
@@ -86,6 +89,13 @@ ServiceSettings ServiceSettings::Load(const QString& appFile, const QString& use
         if (auto v = lookup(appFile, userFile, t.section, t.key)) s.*(t.field) = *v;
     if (auto v = lookup(appFile, userFile, "Programs", "PowerOff"))
         s.powerOffCommand = SplitCommandLine(*v);
+    if (auto v = lookup(appFile, userFile, "Programs", "Installer"))
+        s.installerCommand = SplitCommandLine(*v);
+    if (auto v = lookup(appFile, userFile, "Network", "InstallerMaxBytes")) {
+        bool ok = false;
+        const qulonglong bytes = v->trimmed().toULongLong(&ok);
+        if (ok && bytes > 0) s.installerMaxBytes = bytes;
+    }
     return s;
 }
 

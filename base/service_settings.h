@@ -9,13 +9,16 @@
 // even when empty):
 //   [Hosts]    Account, Statistics, Update, Help, Feedback, QrLogin
 //   [Secrets]  StatisticsKey, BasicAuth, ThirdPartyPassword
-//   [Network]  CaBundle
-//   [Programs] PowerOff (an argument vector: blanks separate, "double quotes"
-//              group, never run through a shell; as in every INI value, one
-//              pair of quotes around the whole value is dropped), Ffmpeg
+//   [Network]  CaBundle, InstallerMaxBytes
+//   [Programs] PowerOff and Installer (argument vectors: blanks separate,
+//              "double quotes" group, never run through a shell; as in every
+//              INI value, one pair of quotes around the whole value is
+//              dropped), Ffmpeg
 
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
 
 namespace kiv {
 
@@ -31,7 +34,12 @@ struct ServiceSettings {
     QString thirdPartyPassword;   // fixed password text of QQ and WeChat logins
     QString caBundle;             // extra CA bundle file, empty for none
     QStringList powerOffCommand;  // argument vector, default {"systemctl", "poweroff"}
-    QString ffmpegProgram;        // empty: "ffmpeg" beside the executable, then on PATH
+    // The package installer a verified update is handed to, its path added
+    // as the last argument; default {"pkexec", "apt-get", "install", "--yes"}.
+    QStringList installerCommand;
+    // A downloaded installer may not be larger; default 512 MiB.
+    std::uint64_t installerMaxBytes = 0;
+    QString ffmpegProgram;  // empty: "ffmpeg" beside the executable, then on PATH
 
     // Read once per process (tests may call Reload after changing the files).
     static const ServiceSettings& Get();

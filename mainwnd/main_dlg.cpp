@@ -8,6 +8,7 @@
 #include "base/service_settings.h"
 #include "convert/video_item.h"
 #include "ui/about_dlg.h"
+#include "update/update.h"
 
 #include <QEvent>
 #include <QObject>
@@ -51,8 +52,10 @@ CMainDlg::CMainDlg(Options options) : MyBaseFrame<1>(0), options_(std::move(opti
 }
 
 CMainDlg::~CMainDlg() {
-    // A drop still waiting to be added goes with the window.
+    // A drop still waiting to be added goes with the window, and so do the
+    // update checker's reports still to come.
     eventFilter_.reset();
+    update_.reset();
     // Every job first (no converter outlives the window), then the items and
     // their covers. The list's reports go nowhere once the window is gone.
     StopAllJobs();
@@ -86,6 +89,7 @@ void CMainDlg::Init() {
         host->installEventFilter(eventFilter_.get());
     }
     CDPI::SetAllDPI(CDPI::PolicyDpi(CDPI::GetMainMonitorDPI()));
+    update_ = std::make_unique<UpdatePresenter>(GetHWND());
     StartAutomaticUpdate();
     if (!CAppGlobals::Instance().account().isEmpty())
         ShowUserState(true);
@@ -96,8 +100,8 @@ void CMainDlg::Init() {
 }
 
 void CMainDlg::StartAutomaticUpdate() {
-    // The daily update check joins the program with the update checker; until
-    // then the window starts without one.
+    CUpdate& update = CUpdate::Instance();
+    if (!update.IsRunning()) update.StartAutomaticCheck();
 }
 
 // ---------------------------------------------------------------- routing
@@ -189,7 +193,7 @@ void CMainDlg::OpenFeedbackPage() {
 }
 
 void CMainDlg::CheckForUpdate() {
-    // The update check on demand joins the program with the update checker.
+    if (update_) CUpdate::Instance().StartCheckOnDemand(update_->target(), update_.get());
 }
 
 LRESULT CMainDlg::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) {

@@ -8,6 +8,7 @@
 #include "convert/recode_controller.h"
 #include "convert/video_list.h"
 #include "mainwnd/desktop_actions.h"
+#include "mainwnd/update_presenter.h"
 #include "ui/base_frame.h"
 
 #include <QObject>
@@ -87,10 +88,12 @@ public:
     void Logout();
     void OpenHelpPage();
     QString HelpPageAddress() const;
-    // Calls into the update checker and the browser window, which join the
-    // program later; until then they do nothing.
+    // The update checker's daily run, unless a check runs already; and the
+    // check the user asked for, whose messages this window shows.
     void StartAutomaticUpdate();
     void CheckForUpdate();
+    // Calls into the browser window, which joins the program later; until
+    // then it does nothing.
     void OpenFeedbackPage();
 
     // ---- state, for the window's own checks and for tests ----
@@ -142,7 +145,8 @@ private:
     std::unique_ptr<DesktopActions> desktop_;
     std::unique_ptr<VideoList> list_;
     std::unique_ptr<RecodeController> controller_;  // goes before the list it works on
-    std::unique_ptr<QObject> eventFilter_;  // an EventFilter, also the context of queued work
+    std::unique_ptr<QObject> eventFilter_;     // an EventFilter, also the context of queued work
+    std::unique_ptr<UpdatePresenter> update_;  // what the update checker shows, made in Init
     bool wasMaximized_ = false;
     bool leavingNameEdit_ = false;  // a rename is being ended
 };

@@ -134,6 +134,7 @@ struct Download {
     DownloadProgressSink* sink = nullptr;
     bool started = false;  // status and length checked, temporary file open
     bool refused = false;
+    std::uint64_t maxBytes = 0;  // 0: no cap
     int fd = -1;
     std::uint64_t total = 0;
     std::uint64_t written = 0;
@@ -146,7 +147,8 @@ struct Download {
         if (sink) sink->OnStatus(static_cast<int>(status));
         curl_off_t length = -1;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (status != 200 || length < 0) {
+        if (status != 200 || length < 0 ||
+            (maxBytes != 0 && static_cast<std::uint64_t>(length) > maxBytes)) {
             refused = true;
             return false;
         }
@@ -178,6 +180,7 @@ struct Download {
         auto* d = static_cast<Download*>(self);
         if (!d->Start()) return 0;
         const size_t length = size * n;
+        if (d->maxBytes != 0 && length > d->maxBytes - d->written) return 0;
         for (size_t off = 0; off < length; off += kDownloadPiece) {
             const size_t piece = std::min<size_t>(kDownloadPiece, length - off);
             const bool failed = !d->WriteAll(data + off, piece);
@@ -192,8 +195,10 @@ struct Download {
 }  // namespace
 
 std::int32_t DownloadFile(const QString& url, const QString& path, CreationDisposition creation,
-                          DownloadProgressSink* sink, const NetOptions& options) {
+                          DownloadProgressSink* sink, const NetOptions& options,
+                          std::uint64_t maxBytes) {
     Download d;
+    d.maxBytes = maxBytes;
     d.path = path;
     d.tempPath = path + ".upd";
     d.creation = creation;

@@ -68,9 +68,12 @@ public:
 // GET of path's new content into path + ".upd" (readable and writable by the
 // user only), moved over path only when status 200 came with a Content-Length
 // and every announced byte arrived. The ".upd" file stays after a failure.
+// maxBytes (0: no limit) caps the body: a larger Content-Length is refused
+// before anything is written, and a body that grows past it is cut off.
 std::int32_t DownloadFile(const QString& url, const QString& path,
                           CreationDisposition creation = CreationDisposition::CreateAlways,
                           DownloadProgressSink* sink = nullptr,
-                          const NetOptions& options = NetOptions::FromSettings());
+                          const NetOptions& options = NetOptions::FromSettings(),
+                          std::uint64_t maxBytes = 0);
 
 }  // namespace kiv

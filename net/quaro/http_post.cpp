@@ -5,6 +5,8 @@
 #include "net/quaro/http_client_internal.h"
 #include "net/quaro/http_tool.h"
 
+#include <QFileInfo>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,10 @@ namespace Quaro {
 
 namespace {
 constexpr char kCrLf[] = "\r\n";
+
+// The name a file part carries: the file's own name. Its folder would tell
+// the server the user's home and user name.
+QString PartFileName(const QString& path) { return QFileInfo(path).fileName(); }
 }  // namespace
 
 CHttpClientT::PostContext::~PostContext() {
@@ -57,8 +63,9 @@ void CHttpClientT::StartPost(bool multipart, const QString& url, bool useCache,
             const std::uint64_t size = fd >= 0 ? CHttpToolW::GetFileSize(fd, path) : 0;
             ctx->sizes[i] = size;
             ctx->mimes[i] = CHttpToolW::GetMimeType(fd);
-            const std::uint64_t part = bl + 4 + 72 + Bytes(e.name).size() + Bytes(path).size() +
-                                       ctx->mimes[i].size() + size + 2;
+            const std::uint64_t part = bl + 4 + 72 + Bytes(e.name).size() +
+                                       Bytes(PartFileName(path)).size() + ctx->mimes[i].size() +
+                                       size + 2;
             actualTotal = CheckedAdd32(actualTotal, part);
             total = CheckedAdd32(total, size);
             files = CheckedAdd32(files, 1);
@@ -160,8 +167,8 @@ void CHttpClientT::BeginNextPart() {
     std::string head =
         "--" + boundary_ + kCrLf + "Content-Disposition: form-data; name=\"" + Bytes(e.name);
     if (isFile)
-        head +=
-            "\"; filename=\"" + Bytes(value) + "\"\r\nContent-Type: " + ctx.mimes[i] + "\r\n\r\n";
+        head += "\"; filename=\"" + Bytes(PartFileName(value)) +
+                "\"\r\nContent-Type: " + ctx.mimes[i] + "\r\n\r\n";
     else
         head += "\"\r\n\r\n";
     WritePost(head.data(), head.size(), false);

@@ -22,6 +22,8 @@ TEST(ServiceSettings, DefaultsWithoutFiles) {
     EXPECT_EQ(s.basicAuth, "akin:lark");
     EXPECT_EQ(s.thirdPartyPassword, "KRN@VLT&*8305196");
     EXPECT_EQ(s.powerOffCommand, (QStringList{"systemctl", "poweroff"}));
+    EXPECT_EQ(s.installerCommand, (QStringList{"pkexec", "apt-get", "install", "--yes"}));
+    EXPECT_EQ(s.installerMaxBytes, 512u * 1024 * 1024);
     EXPECT_TRUE(s.accountHost.startsWith("https://"));
     for (const QString& host :
          {s.statsHost, s.updateHost, s.helpHost, s.feedbackHost, s.qrLoginHost})
@@ -40,12 +42,15 @@ TEST(ServiceSettings, UserFileWinsKeyByKey) {
     writeFile(user,
               "[hosts]\nstatistics=http://127.0.0.1:8080\n"
               "[Programs]\nFfmpeg=\nPowerOff=\"/tmp/my recorder\" \"two words\" --flag\n"
-              "[Secrets]\nBasicAuth=u:p\n");
+              "Installer=\"/tmp/my installer\" -y\n"
+              "[Secrets]\nBasicAuth=u:p\n[Network]\nInstallerMaxBytes=4096\n");
     const kiv::ServiceSettings s = kiv::ServiceSettings::Load(app, user);
     EXPECT_EQ(s.accountHost, "https://app.example");
     EXPECT_EQ(s.statsHost, "http://127.0.0.1:8080");
     EXPECT_EQ(s.ffmpegProgram, "");  // present in the user file, so it wins while empty
     EXPECT_EQ(s.powerOffCommand, (QStringList{"/tmp/my recorder", "two words", "--flag"}));
+    EXPECT_EQ(s.installerCommand, (QStringList{"/tmp/my installer", "-y"}));
+    EXPECT_EQ(s.installerMaxBytes, 4096u);
     EXPECT_EQ(s.basicAuth, "u:p");
     EXPECT_EQ(s.statsKey, "Pqr@Zk#415#NORTH");
 }
@@ -79,6 +84,8 @@ TEST(ServiceSettings, ShippedFileNamesTheLocalServices) {
     EXPECT_EQ(fromFile.thirdPartyPassword, d.thirdPartyPassword);
     EXPECT_EQ(fromFile.caBundle, d.caBundle);
     EXPECT_EQ(fromFile.powerOffCommand, d.powerOffCommand);
+    EXPECT_EQ(fromFile.installerCommand, d.installerCommand);
+    EXPECT_EQ(fromFile.installerMaxBytes, d.installerMaxBytes);
     EXPECT_EQ(fromFile.ffmpegProgram, d.ffmpegProgram);
 }
 

@@ -1,7 +1,7 @@
 // The crash file goes up when it holds 1 byte to 2 MiB, and is deleted only
 // after the upload succeeded.
 
-#include "app/crash_upload.h"
+#include "report/crash_upload.h"
 
 #include "tests/support/temp_home.h"
 

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
@@ -48,11 +49,9 @@ struct Process {
         QFile::setPermissions(slowConverter,
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         recorderCommand = QStringList{recorder, QStringLiteral("now")};
-        home->writeFile("config/kiv_video_converter/services.ini",
-                        QStringLiteral("[Programs]\nPowerOff=\"%1\" now\n[Hosts]\n"
-                                       "Help=http://127.0.0.1:9\n")
-                            .arg(recorder)
-                            .toUtf8());
+        // Every host the window reaches by itself is a closed port here; a
+        // test that wants a service rewrites the file and reloads.
+        home->writeFile("config/kiv_video_converter/services.ini", TestServicesIni().toUtf8());
         kiv::ServiceSettings::Reload();
         // Nothing below may ever reach the machine's real power-off.
         if (kiv::ServiceSettings::Get().powerOffCommand != recorderCommand) {
@@ -84,6 +83,16 @@ Process& P() {
 }
 
 }  // namespace
+
+QString TestServicesIni(const QString& servicesUrl) {
+    const QString recorder = QDir(QStandardPaths::writableLocation(QStandardPaths::HomeLocation))
+                                 .filePath("poweroff-recorder.sh");
+    const QString url = servicesUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:9") : servicesUrl;
+    return QStringLiteral(
+               "[Programs]\nPowerOff=\"%1\" now\nInstaller=\"%1\" install\n[Hosts]\n"
+               "Help=http://127.0.0.1:9\nStatistics=%2\nUpdate=%2\n")
+        .arg(recorder, url);
+}
 
 void EnsureApp() { P(); }
 QString HomePath() { return P().home->path(); }

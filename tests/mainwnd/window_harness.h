@@ -59,6 +59,10 @@ private:
     std::shared_ptr<DesktopRecord> r_;
 };
 
+// The test home's services.ini: the power-off and installer recorders, and
+// the statistics and update hosts at servicesUrl (empty: a closed port).
+QString TestServicesIni(const QString& servicesUrl = QString());
+
 // A message dialog as the test saw it.
 struct SeenMessage {
     QString text;       // the text shown

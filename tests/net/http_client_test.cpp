@@ -88,10 +88,10 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const std::stri
     return path;
 }
 
-std::string FilePart(const std::string& b, const std::string& name, const std::string& path,
+std::string FilePart(const std::string& b, const std::string& name, const std::string& file,
                      const std::string& mime, const std::string& content) {
     return "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"; filename=\"" +
-           path + "\"\r\nContent-Type: " + mime + "\r\n\r\n" + content + "\r\n";
+           file + "\"\r\nContent-Type: " + mime + "\r\n\r\n" + content + "\r\n";
 }
 
 std::string TextPart(const std::string& b, const std::string& name, const std::string& value) {
@@ -145,7 +145,8 @@ TEST(QuaroMultipartPost, BodiesByteForByte) {
         std::function<std::string(const std::string& b)> expected;
         int nullSteps;
     };
-    const std::string e = empty.toStdString(), c = crash.toStdString(), m = missing.toStdString();
+    // A file part names the file alone, never the folder it lies in.
+    const std::string e = "empty.tmp", c = "Error.tmp", m = "missing.tmp";
     const Case cases[] = {
         {"no parameters", {}, [](const std::string& b) { return "\r\n--" + b + "--\r\n"; }, 1},
         {"one empty file",

@@ -583,6 +583,27 @@ TEST(NetDownloadFile, TheSinkCanStopIt) {
     EXPECT_EQ(sink.events[sink.events.size() - 2], "progress 8192/100000");
 }
 
+TEST(NetDownloadFile, TheCapRefusesALargerBodyBeforeWritingIt) {
+    const std::string body(5000, 'x');
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + body;
+    const struct {
+        std::uint64_t cap;
+        bool ok;
+    } cases[] = {{4999, false}, {5000, true}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cap);
+        RawServer server = Replying(reply);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("setup.deb");
+        EXPECT_EQ(kiv::DownloadFile(server.qurl("/setup.deb"), target,
+                                    kiv::CreationDisposition::CreateAlways, nullptr, Fast(), c.cap),
+                  c.ok ? kiv::kDownloadOk : kiv::kDownloadFailed);
+        EXPECT_EQ(QFile::exists(target), c.ok);
+        // Refused on the announced length: not one byte reached the disk.
+        EXPECT_EQ(QFile::exists(target + ".upd"), false);
+    }
+}
+
 TEST(NetDownloadFile, RefusedConnectionAndNoSinkFail) {
     QTemporaryDir dir;
     EXPECT_EQ(kiv::DownloadFile(RefusedUrl(), dir.filePath("x.exe"),

@@ -1,4 +1,4 @@
-#include "app/crash_upload.h"
+#include "report/crash_upload.h"
 
 #include <QFile>
 #include <QFileInfo>

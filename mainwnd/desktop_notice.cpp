@@ -1,0 +1,59 @@
+#include "mainwnd/desktop_notice.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QSystemTrayIcon>
+#include <QVariantMap>
+
+namespace kiv {
+namespace {
+
+constexpr char kService[] = "org.freedesktop.Notifications";
+constexpr char kPath[] = "/org/freedesktop/Notifications";
+constexpr char kInterface[] = "org.freedesktop.Notifications";
+constexpr char kAppName[] = "kiv-video-converter";
+
+}  // namespace
+
+DesktopNotice::DesktopNotice() : notificationId_(std::make_shared<unsigned>(0)) {}
+
+DesktopNotice::~DesktopNotice() { Hide(); }
+
+void DesktopNotice::Show(const QIcon& icon, const QString& tip, const QString& title,
+                         const QString& text, int timeoutMs) {
+    Hide();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_ = std::make_unique<QSystemTrayIcon>(icon);
+        tray_->setToolTip(tip);
+        tray_->show();
+        tray_->showMessage(title, text, icon, timeoutMs);
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
+    call << QString::fromLatin1(kAppName) << 0u << QString() << title << text << QStringList()
+         << QVariantMap() << timeoutMs;
+    // Asynchronous: a desktop without the service must not hold the window.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [id = notificationId_](QDBusPendingCallWatcher* w) {
+                         const QDBusPendingReply<unsigned> reply = *w;
+                         if (reply.isValid()) *id = reply.value();
+                         w->deleteLater();
+                     });
+}
+
+void DesktopNotice::Hide() {
+    tray_.reset();
+    if (*notificationId_ == 0) return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, "CloseNotification");
+    call << *notificationId_;
+    QDBusConnection::sessionBus().asyncCall(call);
+    *notificationId_ = 0;
+}
+
+}  // namespace kiv

@@ -1,0 +1,37 @@
+#pragma once
+// A short notice at the edge of the desktop: a tray balloon where the
+// desktop has a tray, else a freedesktop notification over D-Bus, else
+// nothing. Never an error: the notice only tells what goes on anyway.
+// Window thread only.
+
+#include <QIcon>
+#include <QString>
+
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace kiv {
+
+class DesktopNotice {
+public:
+    DesktopNotice();
+    ~DesktopNotice();
+    DesktopNotice(const DesktopNotice&) = delete;
+    DesktopNotice& operator=(const DesktopNotice&) = delete;
+
+    // tip is the tray icon's tooltip; title and text the balloon's. A notice
+    // already shown is replaced.
+    void Show(const QIcon& icon, const QString& tip, const QString& title, const QString& text,
+              int timeoutMs);
+    // Removes the tray icon, or closes the notification.
+    void Hide();
+
+private:
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    // The id the notification service gave; 0 while none is shown. Shared
+    // with the reply that brings it, which may come after this is gone.
+    std::shared_ptr<unsigned> notificationId_;
+};
+
+}  // namespace kiv
