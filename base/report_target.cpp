@@ -86,8 +86,8 @@ struct ReportTarget::State {
 };
 
 bool ReportRelay::event(QEvent* e) {
+    TakeOver(e);  // before anything of the event is read, its type too
     if (e->type() != kReportEventType) return QObject::event(e);
-    TakeOver(e);  // before anything of the event is read
     Delivery& delivery = *static_cast<ReportEvent*>(e)->delivery;
     {
         std::lock_guard lock(delivery.mutex);
