@@ -87,11 +87,13 @@ public:
     void Logout();
     void OpenHelpPage();
     QString HelpPageAddress() const;
-    // Calls into the update checker and the browser window, which join the
-    // program later; until then they do nothing.
+    // Calls into the update checker, which joins the program later; until
+    // then they do nothing.
     void StartAutomaticUpdate();
     void CheckForUpdate();
+    // The feedback page in the program's own browser window, modal.
     void OpenFeedbackPage();
+    QString FeedbackPageAddress() const;
 
     // ---- state, for the window's own checks and for tests ----
     const VideoList& videoList() const { return *list_; }
