@@ -6,8 +6,8 @@
 #include "base/app_globals.h"
 #include "base/oem_config.h"
 #include "base/service_settings.h"
-#include "convert/video_item.h"
 #include "base/text_table.h"
+#include "convert/video_item.h"
 #include "ui/about_dlg.h"
 #include "ui/web_browser_dlg.h"
 

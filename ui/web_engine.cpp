@@ -70,7 +70,8 @@ bool LoadWebEngine() {
         }
         Engine() = qobject_cast<IWebEngine*>(root);
         if (!Engine()) {
-            qWarning().noquote() << "web view:" << loader.fileName() << "is not the web view plugin";
+            qWarning().noquote() << "web view:" << loader.fileName()
+                                 << "is not the web view plugin";
             return false;
         }
     }

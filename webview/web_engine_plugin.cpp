@@ -58,9 +58,12 @@ QWebEngineProfile* WebEnginePlugin::Profile() {
 IWebView* WebEnginePlugin::CreateView(QWidget* parent) {
     QWebEngineProfile* profile = Profile();
     if (!profile) return nullptr;
-    return new WebPageView(profile, [self = QPointer<WebEnginePlugin>(this)] {
-        return self ? self->settings_.messageOrigins : QStringList();
-    }, parent);
+    return new WebPageView(
+        profile,
+        [self = QPointer<WebEnginePlugin>(this)] {
+            return self ? self->settings_.messageOrigins : QStringList();
+        },
+        parent);
 }
 
 }  // namespace kiv

@@ -13,9 +13,9 @@ WebPageView::WebPageView(QWebEngineProfile* profile, std::function<QStringList()
     : QWebEngineView(parent), origins_(std::move(origins)) {
     auto* page = new QWebEnginePage(profile, this);
     auto* channel = new QWebChannel(page);
-    channel->registerObject(QStringLiteral("kivHost"),
-                            new HostChannel([this](const QString& text) { return Deliver(text); },
-                                            channel));
+    channel->registerObject(
+        QStringLiteral("kivHost"),
+        new HostChannel([this](const QString& text) { return Deliver(text); }, channel));
     page->setWebChannel(channel);
     setPage(page);
     connect(page, &QWebEnginePage::loadingChanged, this, &WebPageView::OnLoadingChanged);

@@ -20,8 +20,7 @@ class WebPageView : public QWebEngineView, public IWebView {
 public:
     // origins: WebOrigin() of the sites whose pages may post texts, read at
     // each text (the engine's settings may change while the view lives).
-    WebPageView(QWebEngineProfile* profile, std::function<QStringList()> origins,
-                QWidget* parent);
+    WebPageView(QWebEngineProfile* profile, std::function<QStringList()> origins, QWidget* parent);
     ~WebPageView() override;
 
     QWidget* Widget() override { return this; }
