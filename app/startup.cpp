@@ -12,6 +12,7 @@
 #include "base/value_store.h"
 #include "report/machine_identity.h"
 #include "report/statistics_client.h"
+#include "ui/web_engine.h"
 #include "update/update.h"
 
 #include <QApplication>
@@ -110,6 +111,9 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
             return 0;
     }
 
+    // Web windows come from a plugin, whose engine has needs of its own
+    // that only count before the application object exists.
+    PrepareWebEngineProcess();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // only the main window ends the run
     InstallToolkitTranslation();

@@ -6,8 +6,10 @@
 #include "base/app_globals.h"
 #include "base/oem_config.h"
 #include "base/service_settings.h"
+#include "base/text_table.h"
 #include "convert/video_item.h"
 #include "ui/about_dlg.h"
+#include "ui/web_browser_dlg.h"
 #include "update/update.h"
 
 #include <QEvent>
@@ -23,6 +25,8 @@ CMainDlg* g_mainDlg = nullptr;
 // The help page of this product on the help site.
 constexpr int kHelpProductId = 7;
 constexpr char kHelpPathFormat[] = "/help.html?product_id=%1";
+// The feedback page of this product on the feedback site.
+constexpr char kFeedbackPath[] = "/msg/?a=0&t=0&appid=1007";
 
 // Menus open this far below the control that opens them (100 % and 200 %).
 constexpr int kMenuGap = 6;
@@ -187,9 +191,15 @@ void CMainDlg::OnMenuClick(const QString& name) {
     }
 }
 
+QString CMainDlg::FeedbackPageAddress() const {
+    QString host = ServiceSettings::Get().feedbackHost;
+    while (host.endsWith(QLatin1Char('/'))) host.chop(1);
+    return host + QString::fromLatin1(kFeedbackPath);
+}
+
 void CMainDlg::OpenFeedbackPage() {
-    // The feedback page opens in the program's own browser window, which
-    // joins the program with the web view.
+    const QString title = GetText(QStringLiteral("Feedback"));
+    CWebBrowserDlg::Run(GetHWND(), FeedbackPageAddress(), title, title);
 }
 
 void CMainDlg::CheckForUpdate() {

@@ -92,9 +92,9 @@ public:
     // check the user asked for, whose messages this window shows.
     void StartAutomaticUpdate();
     void CheckForUpdate();
-    // Calls into the browser window, which joins the program later; until
-    // then it does nothing.
+    // The feedback page in the program's own browser window, modal.
     void OpenFeedbackPage();
+    QString FeedbackPageAddress() const;
 
     // ---- state, for the window's own checks and for tests ----
     const VideoList& videoList() const { return *list_; }

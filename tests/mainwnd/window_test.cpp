@@ -10,6 +10,8 @@
 #include "tests/support/clips.h"
 #include "ui/about_dlg.h"
 #include "ui/engine/ui_engine.h"
+#include "ui/web_browser_dlg.h"
+#include "ui/web_engine.h"
 #include "window_harness.h"
 
 #include <QApplication>
@@ -597,4 +599,37 @@ TEST(MainWindowMenus, MenuEntriesAndTheUserArea) {
     EXPECT_TRUE(kiv::CAppGlobals::Instance().account().isEmpty());
     Click(w.window(), "btnLogin");
     EXPECT_EQ(w.loginRequests(), 1);
+}
+
+TEST(MainWindowMenus, FeedbackWithoutTheWebViewPluginSaysSoAndTheWindowStillConverts) {
+    WindowUnderTest w;
+    // As if the plugin had been removed from beside the program.
+    kiv::SetWebViewPluginFolderOverride(HomePath() + "/no-plugin-here");
+    MessageAnswerer answerer;
+    bool browserSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (dynamic_cast<kiv::CWebBrowserDlg*>(kiv::CWindowWnd::GetModalWindow()))
+            browserSeen = true;
+    });
+    poll.start(5);
+    w->PostMenuClick(kiv::MenuClickRecord{"menu_feedback", {}, {}, false});
+    ASSERT_TRUE(RunUntil(
+        [&] { return !answerer.seen().empty() && !kiv::CWindowWnd::GetModalWindow(); }, 10000));
+    RunUntil([] { return false; }, 200);
+    poll.stop();
+    // One message, the engine's, and the browser window is gone again.
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    EXPECT_EQ(answerer.seen()[0].text, MessageText("InitNodeDllFailed"));
+    EXPECT_NE(MessageText("InitNodeDllFailed"), "InitNodeDllFailed");
+    EXPECT_TRUE(browserSeen);
+    EXPECT_EQ(kiv::LoadedWebEngine(), nullptr);
+
+    // The window goes on and converts as before.
+    VideoItem* item = StartOne(w, Clip("feedback.mp4", 1.0), "feedback");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(
+        RunUntil([&] { return Shown(ItemControl(w.window(), item, "recode_success")); }, 60000));
+    EXPECT_EQ(answerer.seen().size(), 1u);
+    kiv::SetWebViewPluginFolderOverride(QString());
 }

@@ -26,6 +26,7 @@ namespace {
 
 constexpr char kMain[] = "kiv-video-converter";
 constexpr char kServices[] = "kiv-services";
+constexpr char kWebView[] = "kiv-video-converter-webview";
 constexpr char kAppId[] = "com.kivexsoft.KivVideoConverter";
 constexpr char kAppDir[] = "usr/lib/kiv-video-converter";
 
@@ -97,7 +98,7 @@ protected:
             buildLog_ = built.out;
             return;
         }
-        for (const char* name : {kMain, kServices}) {
+        for (const char* name : {kMain, kServices, kWebView}) {
             Package p;
             p.deb = out_->filePath(QString("%1_%2_").arg(name, KIV_PACKAGE_VERSION));
             const QStringList found =
@@ -151,7 +152,7 @@ TEST_F(Packages, MainPackageHoldsTheProgramItsFilesMenuEntryAndIcons) {
     // its files beside itself.
     EXPECT_EQ(QFileInfo(p.root + "/usr/bin/kiv-video-converter").symLinkTarget(),
               p.root + "/" + app + "/kiv-video-converter");
-    // Test builds carry no web view plug-in yet: nothing of it in here.
+    // The web view plug-in has a package of its own: nothing of it in here.
     EXPECT_FALSE(p.listing.contains("webview"));
 
     for (int size : {24, 48, 64, 72, 128}) {
@@ -216,6 +217,16 @@ TEST_F(Packages, DependsAddFfmpegAndTheFontToWhatTheBinariesNeed) {
     for (const char* d : {"adduser", "libsqlite3"})
         EXPECT_TRUE(services.contains(d)) << d << " missing from " << services.toStdString();
     EXPECT_FALSE(services.contains("ffmpeg"));
+    // The plug-in brings Qt WebEngine and belongs to this very program;
+    // the program only recommends it.
+    const QString web = pkg(kWebView).field("Depends");
+    for (const char* d : {"libqt6webenginewidgets6", "libqt6webchannel6"})
+        EXPECT_TRUE(web.contains(d)) << d << " missing from " << web.toStdString();
+    EXPECT_TRUE(web.contains(QString("%1 (= %2)").arg(kMain, KIV_PACKAGE_VERSION)))
+        << web.toStdString();
+    EXPECT_TRUE(pkg(kMain).field("Recommends").contains(kWebView));
+    EXPECT_TRUE(pkg(kWebView).files.contains(QString(kAppDir) + "/libkiv_webview.so"))
+        << pkg(kWebView).listing.toStdString();
 }
 
 TEST_F(Packages, LintianFindsNoError) {

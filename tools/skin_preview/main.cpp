@@ -1,10 +1,14 @@
 // kiv_skin_preview SCENE [SECONDS]
 // Scenes: main, list, message:KIND:NO:KEY[:VIDEO], about, login, browser,
-// menu_format, menu_option, menu_user. The window closes after SECONDS (5).
+// webbrowser:URL (the real browser dialog on a page, through the web view
+// plugin of the build), menu_format, menu_option, menu_user. The window
+// closes after SECONDS (5).
 
 #include "base/text_table.h"
 #include "ui/engine/ui_engine.h"
 #include "ui/message_dlg.h"
+#include "ui/web_browser_dlg.h"
+#include "ui/web_engine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -125,6 +129,7 @@ void LoggedIn(PreviewWindow& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareWebEngineProcess();
     QApplication app(argc, argv);
     const QString scene = argc > 1 ? QString::fromUtf8(argv[1]) : QString("main");
     const int seconds = argc > 2 ? atoi(argv[2]) : 5;
@@ -144,6 +149,15 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, [&] {
             ShowMessage(owner.GetHWND(), p.value(3, "ConfirmClose"), p.value(1, "0").toInt(),
                         p.value(2) == "1", p.value(4));
+        });
+        return app.exec();
+    }
+    if (scene.startsWith("webbrowser:")) {
+        SetWebViewPluginFolderOverride(KIV_PREVIEW_APP_DIR);
+        QTimer::singleShot(0, [&] {
+            const QString title = GetText("Feedback");
+            CWebBrowserDlg::Run(nullptr, scene.section(QLatin1Char(':'), 1), title, title);
+            QApplication::exit(0);
         });
         return app.exec();
     }

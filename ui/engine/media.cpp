@@ -103,8 +103,16 @@ bool CWkeWebkitUI::SetAttribute(const QString& name, const QString& value) {
     return CControlUI::SetAttribute(name, value);
 }
 
+CWkeWebkitUI::~CWkeWebkitUI() {
+    // The view's widget goes with this control's children, after this body:
+    // nothing it reports on the way out may reach a half-destroyed owner.
+    if (IWebView* view = GetWebView()) view->SetEvents(nullptr);
+}
+
 void CWkeWebkitUI::SetContentWidget(QWidget* widget) {
     if (content_ == widget) return;
+    if (IWebView* old = GetWebView()) old->SetEvents(nullptr);
+    view_ = nullptr;
     delete content_;
     content_ = widget;
     if (content_) {
@@ -112,6 +120,38 @@ void CWkeWebkitUI::SetContentWidget(QWidget* widget) {
         content_->setGeometry(rect());
         content_->show();
     }
+}
+
+void CWkeWebkitUI::SetWebView(IWebView* view) {
+    SetContentWidget(view ? view->Widget() : nullptr);
+    view_ = content_ ? view : nullptr;
+    if (view_) view_->SetEvents(this);
+}
+
+IWebView* CWkeWebkitUI::GetWebView() const { return content_ ? view_ : nullptr; }
+
+void CWkeWebkitUI::Navigate(const QString& url) {
+    if (IWebView* view = GetWebView()) view->Navigate(url);
+}
+
+void CWkeWebkitUI::Back() {
+    if (IWebView* view = GetWebView()) view->Back();
+}
+
+void CWkeWebkitUI::Forward() {
+    if (IWebView* view = GetWebView()) view->Forward();
+}
+
+void CWkeWebkitUI::Reload() {
+    if (IWebView* view = GetWebView()) view->Reload();
+}
+
+void CWkeWebkitUI::OnLoadFinished(const QString& url, bool ok, const QString& reason) {
+    if (callback_) callback_->OnPageLoadingFinish(this, url, ok ? 0 : 1, reason);
+}
+
+QString CWkeWebkitUI::OnMessage(const QString& text) {
+    return callback_ ? callback_->OnPageMessage(this, text) : QString();
 }
 
 void CWkeWebkitUI::SetPos(const QRect& rc) {
