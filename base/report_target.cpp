@@ -47,6 +47,10 @@ struct Delivery {
     bool abandoned = false;  // the worker stopped waiting before it started
 
     void Finish() {
+        // What the receiver did is handed back to the waiting worker; the
+        // checker may not see this lock once a child process was started
+        // from inside Qt.
+        HandOver(this);
         std::lock_guard lock(mutex);
         finished = true;
         changed.notify_all();
@@ -97,6 +101,8 @@ bool ReportRelay::event(QEvent* e) {
     // Detach runs on this thread too, so it cannot come between this check
     // and the end of the function.
     if (!state->Detached() && delivery.fn) delivery.fn();
+    // Whatever the function holds goes on this thread, where it was used.
+    delivery.fn = nullptr;
     delivery.Finish();
     return true;
 }
@@ -145,6 +151,7 @@ bool ReportTarget::Hand(std::stop_token stop, std::function<void()> fn) {
     std::unique_lock lock(delivery->mutex);
     delivery->changed.wait(
         lock, [&] { return delivery->finished || stop.stop_requested() || state_->Detached(); });
+    TakeOver(delivery.get());
     if (delivery->finished) return !stop.stop_requested() && !state_->Detached();
     delivery->abandoned = !delivery->started;
     return false;

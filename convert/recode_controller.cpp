@@ -243,6 +243,7 @@ void RecodeController::ShowBatchControls() {
 
 void RecodeController::RetryFailedConversions() {
     if (!LoginGate()) return;
+    NoteBatchStart();
     // By index: a question below runs a nested event loop.
     for (std::size_t i = 0; i < list_->items().size(); ++i) {
         VideoItem& item = *list_->items()[i];
@@ -250,11 +251,13 @@ void RecodeController::RetryFailedConversions() {
         TakeChoices(item);
         StartAndShow(item, ItemEvent::ReRecode);
     }
+    NoteBatchStarted();
     ShowBatchControls();
 }
 
 void RecodeController::StartConversions() {
     if (!LoginGate()) return;
+    NoteBatchStart();
     // By index: a question below runs a nested event loop.
     for (std::size_t i = 0; i < list_->items().size(); ++i) {
         VideoItem& item = *list_->items()[i];
@@ -263,12 +266,15 @@ void RecodeController::StartConversions() {
         view_->SetItemText(item, kNameEdit, item.newName);
         StartAndShow(item, ItemEvent::Transform);
     }
+    NoteBatchStarted();
 }
 
 void RecodeController::RestartConversion(VideoItem& item) {
     if (!LoginGate()) return;
+    NoteBatchStart();
     TakeChoices(item);
     StartAndShow(item, ItemEvent::ReRecode);
+    NoteBatchStarted();
 }
 
 void RecodeController::StartAndShow(VideoItem& item, ItemEvent startedEvent) {
@@ -287,6 +293,7 @@ void RecodeController::StartAndShow(VideoItem& item, ItemEvent startedEvent) {
             NoteStartedRun(item, previousRun);
             Apply(item, startedEvent);
             ShowFailure(item);
+            ++batchFailed_;
             break;
     }
 }
@@ -322,6 +329,7 @@ void RecodeController::OnStopped(std::uint64_t runId) {
     if (!item) return;  // removed or started again since
     jobs_.erase(item);
     Apply(*item, ItemEvent::Stopped);
+    NoteBatchEnd(0, 0);
 }
 
 void RecodeController::OnProgress(std::uint64_t runId, int percent) {
@@ -345,6 +353,7 @@ void RecodeController::OnFinished(std::uint64_t runId, RecodeOutcome outcome) {
         // The job stays with the item for "btn_re_recode"; its run stays
         // among the unsucceeded ones.
         ShowFailure(*item);
+        NoteBatchEnd(0, 1);
         return;
     }
     // Done only when the converter ended by itself and its file reads back
@@ -352,7 +361,47 @@ void RecodeController::OnFinished(std::uint64_t runId, RecodeOutcome outcome) {
     ShowProgress(*item, 100);
     Apply(*item, ItemEvent::Success);
     jobs_.erase(item);
+    NoteBatchEnd(1, 0);
     NoteSucceededRun(runId);
+}
+
+// Started and not yet ended, as the items show it: a run whose end report
+// is still on its way counts, so two runs ending together end one batch.
+bool RecodeController::AnyItemUnderWay() const {
+    return std::any_of(list_->items().begin(), list_->items().end(), [](const auto& item) {
+        switch (item->state) {
+            case ItemState::Starting:
+            case ItemState::Restarting:
+            case ItemState::Converting:
+            case ItemState::Stopping:
+            case ItemState::StoppingEarly:
+                return true;
+            default:
+                return false;
+        }
+    });
+}
+
+void RecodeController::NoteBatchStart() {
+    if (AnyItemUnderWay()) return;
+    batchSucceeded_ = 0;
+    batchFailed_ = 0;
+}
+
+void RecodeController::NoteBatchStarted() {
+    // Nothing ran (every start was declined or refused, which the list
+    // shows): no batch to tell of later.
+    if (!AnyItemUnderWay()) batchSucceeded_ = batchFailed_ = 0;
+}
+
+void RecodeController::NoteBatchEnd(int succeeded, int failed) {
+    batchSucceeded_ += succeeded;
+    batchFailed_ += failed;
+    if (AnyItemUnderWay()) return;
+    // Once per batch; a batch the user stopped whole has nothing to tell.
+    if (batchSucceeded_ + batchFailed_ > 0) view_->NotifyBatchEnded(batchSucceeded_, batchFailed_);
+    batchSucceeded_ = 0;
+    batchFailed_ = 0;
 }
 
 // ---------------------------------------------------------------- power-off

@@ -54,6 +54,8 @@ public:
     // The power-off countdown has started: show it with a way to cancel it
     // (CPowerOffDlg does both).
     virtual void ShowPowerOffCountdown(PowerOffCountdown& countdown) = 0;
+    // The last running conversion of a batch ended: tell the user how it went.
+    virtual void NotifyBatchEnded(int succeeded, int failed) = 0;
 };
 
 struct RecodeControllerOptions {
@@ -152,6 +154,12 @@ private:
     void NoteStartedRun(const VideoItem& item, std::uint64_t previousRun);
     void NoteSucceededRun(std::uint64_t runId);
     bool PowerOffWanted() const;
+    // A batch runs from a start while nothing runs until nothing runs again.
+    bool AnyItemUnderWay() const;
+    // At a start by the user, before and after its items were started.
+    void NoteBatchStart();
+    void NoteBatchStarted();
+    void NoteBatchEnd(int succeeded, int failed);
 
     RecodeView* view_;
     VideoList* list_;
@@ -164,6 +172,8 @@ private:
     // jobs stay until the box is ticked again.
     std::set<std::uint64_t> unsucceededRuns_;
     std::unique_ptr<PowerOffCountdown> powerOff_;
+    int batchSucceeded_ = 0;
+    int batchFailed_ = 0;
 };
 
 }  // namespace kiv

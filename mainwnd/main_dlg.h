@@ -7,6 +7,7 @@
 #include "convert/cover_worker.h"
 #include "convert/recode_controller.h"
 #include "convert/video_list.h"
+#include "mainwnd/batch_end_notice.h"
 #include "mainwnd/desktop_actions.h"
 #include "mainwnd/update_presenter.h"
 #include "ui/base_frame.h"
@@ -76,6 +77,7 @@ public:
     void SetItemAttribute(VideoItem& item, const QString& control, const QString& name,
                           const QString& value) override;
     void ShowPowerOffCountdown(PowerOffCountdown& countdown) override;
+    void NotifyBatchEnded(int succeeded, int failed) override;
 
     // ---- operations the controls lead to ----
     // Adds one file; switches to the list when it was taken. The AddVideo result.
@@ -147,6 +149,7 @@ private:
     std::unique_ptr<RecodeController> controller_;  // goes before the list it works on
     std::unique_ptr<QObject> eventFilter_;     // an EventFilter, also the context of queued work
     std::unique_ptr<UpdatePresenter> update_;  // what the update checker shows, made in Init
+    std::unique_ptr<BatchEndNotice> batchEndNotice_;  // made at the first batch's end
     bool wasMaximized_ = false;
     bool leavingNameEdit_ = false;  // a rename is being ended
 };

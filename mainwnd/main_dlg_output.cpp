@@ -2,6 +2,7 @@
 // menu and folder browser, and the user area of the caption.
 
 #include "base/app_globals.h"
+#include "base/text_table.h"
 #include "convert/output_settings.h"
 #include "convert/power_off_dlg.h"
 #include "convert/video_item.h"
@@ -80,6 +81,20 @@ void CMainDlg::SetItemAttribute(VideoItem& item, const QString& control, const Q
 
 void CMainDlg::ShowPowerOffCountdown(PowerOffCountdown& countdown) {
     ShowPowerOffDialog(countdown, GetHWND());
+}
+
+void CMainDlg::NotifyBatchEnded(int succeeded, int failed) {
+    // The user may have turned to other work while the batch ran.
+    if (!batchEndNotice_)
+        batchEndNotice_ = std::make_unique<BatchEndNotice>([this] {
+            if (QWidget* w = GetHWND()) {
+                if (w->isMinimized()) w->showNormal();
+                w->raise();
+                w->activateWindow();
+            }
+        });
+    batchEndNotice_->Show(GetText(QStringLiteral("ProductName")),
+                          GetText(QStringLiteral("BatchEnded")).arg(succeeded).arg(failed));
 }
 
 // ---------------------------------------------------------------- choices

@@ -444,12 +444,16 @@ TEST_F(RecodeControllerTest, AFailedJobKeepsThePowerOffBackUntilTheBoxIsTickedAg
     EXPECT_TRUE(window_.VisibleMarks(*good).contains("recode_success"));
     kivtest::RunUntil([] { return false; }, 150);
     EXPECT_EQ(window_.countdownsShown, 0);
+    // One notice for the batch, once both have ended, with both counted.
+    using Ends = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(window_.batchEnds, (Ends{{1, 1}}));
 
     TickPowerOff(false);
     TickPowerOff(true);
     controller_->RestartConversion(*good);
     ASSERT_TRUE(kivtest::RunUntil([&] { return !controller_->JobOf(*good); }, 60000));
     EXPECT_EQ(window_.countdownsShown, 1);
+    EXPECT_EQ(window_.batchEnds, (Ends{{1, 1}, {1, 0}}));  // a new batch, counted afresh
     ASSERT_TRUE(kivtest::RunUntil([&] { return !kivtest::RecordedLines(powerLog_).isEmpty(); }));
 }
 
@@ -615,6 +619,7 @@ TEST_F(RecodeControllerTest, StopAsksThenEndsTheJobAndNeverSwitchesOff) {
     kivtest::RunUntil([] { return false; }, 200);
     EXPECT_EQ(item->state, kiv::ItemState::Stopped);
     EXPECT_EQ(window_.VisibleMarks(*item), (QStringList{"btn_re_recode", "btn_del_video"}));
+    EXPECT_TRUE(window_.batchEnds.empty()) << "a batch the user stopped whole is no news";
     EXPECT_EQ(controller_->runningJobCount(), 0);
 
     // The stopped job did not succeed: another one succeeding after it does

@@ -47,6 +47,9 @@ public:
     int ShowMessage(const QString& key, int kind, bool wantNo, const QString& videoName) override;
     void OpenLoginDialog() override { ++loginDialogs; }
     void ShowPowerOffCountdown(kiv::PowerOffCountdown& countdown) override;
+    void NotifyBatchEnded(int succeeded, int failed) override {
+        batchEnds.push_back({succeeded, failed});
+    }
 
     // ItemListView
     QObject* BuildElement(kiv::VideoItem& item) override;
@@ -69,7 +72,8 @@ public:
     QStringList asked;                  // keys of the questions shown
     int loginDialogs = 0;
     int countdownsShown = 0;
-    std::function<void()> whenCountdownShown;  // runs as the countdown window opens
+    std::vector<std::pair<int, int>> batchEnds;  // succeeded, failed
+    std::function<void()> whenCountdownShown;    // runs as the countdown window opens
     QString focused;
 
 private:

@@ -48,6 +48,7 @@ const char* const kTextKeys[] = {
     "ProductName",
     "SK",
     "RecodeFailed",
+    "BatchEnded",
     "FailNoConverter",
     "FailNoOutputFolder",
     "FailReadOnlyFolder",

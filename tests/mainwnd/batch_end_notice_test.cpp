@@ -1,0 +1,130 @@
+// The end-of-batch notice on a private D-Bus session bus of its own, with a
+// stand-in notification service on a second connection: what is sent, and
+// which clicks bring the window back.
+
+#include "mainwnd/batch_end_notice.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char kService[] = "org.freedesktop.Notifications";
+constexpr char kPath[] = "/org/freedesktop/Notifications";
+constexpr char kInterface[] = "org.freedesktop.Notifications";
+
+bool RunUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+// The desktop's notification service as far as the notice uses it.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public Q_SLOTS:
+    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int) {
+        calls << QStringList{
+            app,  QString::number(replaces), summary,
+            body, actions.join('|'),         hints.value("desktop-entry").toString()};
+        return 41 + static_cast<uint>(calls.size());
+    }
+
+public:
+    QList<QStringList> calls;
+};
+
+class BatchEndNoticeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+            GTEST_SKIP() << "dbus-daemon missing";
+        static int argc = 1;
+        static char name[] = "batch_end_notice";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        ASSERT_TRUE(daemon_.waitForReadyRead(10000));
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        ASSERT_FALSE(address_.isEmpty());
+    }
+    void TearDown() override {
+        for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
+        daemon_.kill();
+        daemon_.waitForFinished();
+    }
+    QDBusConnection Connect(const QString& name) {
+        names_ << name;
+        return QDBusConnection::connectToBus(address_, name);
+    }
+    // A signal of the service, as the desktop sends it when a notice is clicked.
+    static void Emit(QDBusConnection& service, const char* signal, uint id, const QVariant& arg) {
+        QDBusMessage m = QDBusMessage::createSignal(kPath, kInterface, signal);
+        m << id << arg;
+        service.send(m);
+    }
+
+    QProcess daemon_;
+    QString address_;
+    QStringList names_;
+};
+
+TEST_F(BatchEndNoticeTest, ShowsTheCountsAndOnlyAClickOnItRaisesTheWindow) {
+    QDBusConnection service = Connect("service");
+    ASSERT_TRUE(service.isConnected());
+    FakeNotifications fake;
+    ASSERT_TRUE(service.registerObject(kPath, &fake, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(kService));
+
+    int clicks = 0;
+    kiv::BatchEndNotice notice([&] { ++clicks; }, Connect("program"));
+    notice.Show("视频转换器", "转换结束：2 个成功，1 个失败");
+    ASSERT_TRUE(RunUntil([&] { return fake.calls.size() == 1; }));
+    EXPECT_EQ(fake.calls[0],
+              (QStringList{"kiv-video-converter", "0", "视频转换器", "转换结束：2 个成功，1 个失败",
+                           "default|视频转换器", "com.kivexsoft.KivVideoConverter"}));
+    // Another program's notice, or another action of ours: not a click on it.
+    Emit(service, "ActionInvoked", 7, QString("default"));
+    Emit(service, "ActionInvoked", 42, QString("other"));
+    Emit(service, "ActionInvoked", 42, QString("default"));
+    ASSERT_TRUE(RunUntil([&] { return clicks > 0; }));
+    RunUntil([] { return false; }, 200);
+    EXPECT_EQ(clicks, 1);
+
+    // The next batch replaces the notice; once closed, a late click is ignored.
+    notice.Show("视频转换器", "转换结束：1 个成功，0 个失败");
+    ASSERT_TRUE(RunUntil([&] { return fake.calls.size() == 2; }));
+    EXPECT_EQ(fake.calls[1][1], "42");
+    Emit(service, "NotificationClosed", 43, 2u);
+    Emit(service, "ActionInvoked", 43, QString("default"));
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(BatchEndNoticeTest, WithoutANotificationServiceNothingHappens) {
+    int clicks = 0;
+    QElapsedTimer t;
+    t.start();
+    kiv::BatchEndNotice notice([&] { ++clicks; }, Connect("program"));
+    notice.Show("视频转换器", "转换结束：1 个成功，0 个失败");
+    EXPECT_LT(t.elapsed(), 1000) << "the window waited for the bus";
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(clicks, 0);
+}
+
+}  // namespace
+
+#include "batch_end_notice_test.moc"
