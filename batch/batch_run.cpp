@@ -21,10 +21,6 @@
 namespace kiv {
 namespace {
 
-// Converters get the grace to end on SIGTERM and are killed after it, so
-// the stopped jobs are done well within this.
-constexpr int kStoppedJobsWaitMs = 15000;
-
 QString MessageText(const QString& key) {
     QString text;
     LookupText(QString::fromLatin1(kMessageSection), key, key, &text, kTextBufferChars);
