@@ -10,12 +10,15 @@
 #include "base/oem_config.h"
 #include "base/service_settings.h"
 #include "base/value_store.h"
+#include "batch/batch_mode.h"
+#include "batch/batch_options.h"
 #include "report/machine_identity.h"
 #include "report/statistics_client.h"
 #include "ui/web_engine.h"
 #include "update/update.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -79,6 +82,14 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
     // Before anything else, and even while another copy runs: the uninstaller
     // waits for this one report.
     if (HasUninstallSwitch(arguments)) return RunUninstallNotice();
+
+    // Conversion without the window: it needs no display, and a window
+    // already open is no reason to hand anything over.
+    if (IsBatchCommand(arguments)) {
+        QCoreApplication app(argc, argv);
+        QuitOnTerminationSignals();  // Ctrl+C stops the converters and removes their files
+        return RunBatchMode(arguments);
+    }
 
     // The toolkit would abort without a screen, leaving a crash report for
     // what is only a wrong environment.

@@ -2,7 +2,8 @@
 // The order in which the program comes up and goes down. Every mode ends
 // with exit code 0: the uninstall notice, the hand-over to a running copy,
 // the skin error and the normal run. Only a start without a display (which
-// the uninstall notice does not need) ends with 1.
+// the uninstall notice does not need) ends with 1. The conversion without
+// the window ("--convert", batch/) has exit codes of its own.
 
 #include <QStringList>
 

@@ -19,10 +19,6 @@
 namespace kiv {
 namespace {
 
-// A converter gets a grace to end on SIGTERM and is then killed, so the
-// stopped jobs are done well within this.
-constexpr int kStoppedJobsWaitMs = 15000;
-
 void centreOnScreen(QWidget* w) {
     const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;

@@ -45,8 +45,10 @@ constexpr int kCoverWidth = 1194;
 constexpr int kCoverHeight = 768;
 
 struct CoverOptions {
-    QString program;  // the converter; a name without '/' is looked up on PATH
-    QString folder;   // where the pictures go; created by the first task that misses it
+    // The converter; a name without '/' is looked up on PATH. Empty: the
+    // list makes no covers (a run without a window shows none).
+    QString program;
+    QString folder;  // where the pictures go; created by the first task that misses it
 };
 // The configured converter and the per-user cover folder.
 CoverOptions DefaultCoverOptions();

@@ -48,6 +48,18 @@ QString OutputResolutionText(int resolutionIndex) {
     return QString::fromLatin1(kResolutions[resolutionIndex].text);
 }
 
+int OutputFormatIndex(const QString& key) {
+    for (int i = 0; i < kOutputFormatCount; ++i)
+        if (key.compare(QLatin1String(kFormats[i].key), Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+int OutputResolutionIndex(const QString& key) {
+    for (int i = 0; i < kOutputResolutionCount; ++i)
+        if (key.compare(QLatin1String(kResolutions[i].key), Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
 QString SelectOutputFormat(const QString& name, OutputChoice& choice) {
     QString text;
     for (int i = 0; i < kOutputFormatCount; ++i) {

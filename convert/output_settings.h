@@ -28,6 +28,12 @@ QString OutputFormatName(int formatIndex);
 // source's own size).
 QString OutputResolutionText(int resolutionIndex);
 
+// The index of a format by its key ("mp4" … "mov") or a resolution by its
+// key ("origin", "1080", "720", "dvd", "tv", "phone"), the keys the format
+// menu's entries are named with; whole and case-insensitive. -1 when unknown.
+int OutputFormatIndex(const QString& key);
+int OutputResolutionIndex(const QString& key);
+
 struct OutputChoice {
     int formatIndex = 0;
     int resolutionIndex = 0;

@@ -14,13 +14,13 @@ QString Text(const char* key) {
 
 QString TwoDigits(std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
+}  // namespace
+
 // One decimal from 1× on, two below, where a tenth is a large step.
 QString SpeedText(std::int64_t thousandths) {
     const double speed = static_cast<double>(thousandths) / 1000.0;
     return QString::number(speed, 'f', thousandths < 1000 ? 2 : 1);
 }
-
-}  // namespace
 
 std::int64_t SecondsLeft(const RunProgress& run) {
     if (run.writtenMicros < kEstimateAfterMicros || run.speedThousandths <= 0) return -1;

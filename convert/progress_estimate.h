@@ -25,6 +25,9 @@ std::int64_t SecondsLeft(const RunProgress& run);
 // "hh:mm:ss"; hours go on past 24 ("27:03:10").
 QString FormatSecondsLeft(std::int64_t seconds);
 
+// A speed in thousandths as "2.4" (one decimal from 1× on, two below).
+QString SpeedText(std::int64_t thousandths);
+
 // "剩余 00:01:23 · 2.4×" beside a converting item; empty without an estimate.
 QString RunProgressText(const RunProgress& run);
 

@@ -15,6 +15,7 @@ add_library(kiv_recode STATIC
   ${CMAKE_CURRENT_LIST_DIR}/thread_reaper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/power_off.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recode_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recode_controller.cpp
 )
 target_include_directories(kiv_recode PUBLIC ${CMAKE_SOURCE_DIR})

@@ -7,6 +7,7 @@
 #include "convert/ffmpeg_program.h"
 #include "convert/item_state.h"
 #include "convert/picture_fit.h"
+#include "convert/recode_request.h"
 #include "convert/video_item.h"
 #include "convert/video_list.h"
 
@@ -35,22 +36,6 @@ constexpr int kProgressFrameSize = 44;
 constexpr int kKeepBitRateEntry = 0;  // "自动"; "最小" lets the converter choose
 
 const QString kFailMark = QStringLiteral("btn_recode_fail");
-
-RecodeRequest RequestFrom(const VideoItem& item, const VideoList& list) {
-    RecodeRequest r;
-    r.sourcePath = QString::fromStdString(item.sourcePath);
-    r.outputFolder = item.outputFolder;
-    r.newName = item.newName;
-    r.outputFormat = item.outputFormat;
-    r.targetBitRate = item.targetBitRate;
-    r.targetResolution = item.targetResolution;
-    r.durationMicroseconds = item.durationMicroseconds;
-    r.inputFormat = item.inputFormat;
-    r.facts = item.facts;
-    for (const auto& other : list.items())
-        r.sourcesInList << QString::fromStdString(other->sourcePath);
-    return r;
-}
 
 }  // namespace
 
@@ -185,14 +170,13 @@ bool RecodeController::LoginGate() {
 }
 
 void RecodeController::TakeChoices(VideoItem& item) {
-    item.outputFormat = view_->ItemText(item, kFormatLabel);
-    item.outputFolder = view_->WindowText(kEditOutputPath);
-    // What is chosen now counts, also when an earlier start chose otherwise.
-    item.targetResolution =
-        choice_.resolutionIndex != 0 ? view_->ItemText(item, kResolutionLabel) : QString();
-    item.targetBitRate = view_->ItemSelectedIndex(item, kSizeChoice) == kKeepBitRateEntry
-                             ? item.bitRateText
-                             : QString();
+    OutputChoices choices;
+    choices.formatName = view_->ItemText(item, kFormatLabel);
+    choices.outputFolder = view_->WindowText(kEditOutputPath);
+    if (choice_.resolutionIndex != 0)
+        choices.presetResolution = view_->ItemText(item, kResolutionLabel);
+    choices.keepBitRate = view_->ItemSelectedIndex(item, kSizeChoice) == kKeepBitRateEntry;
+    ApplyOutputChoices(item, choices);
 }
 
 RecodeStart RecodeController::StartJob(VideoItem& item) {

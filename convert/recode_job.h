@@ -154,5 +154,8 @@ void StopRecodeJob(RecodeJob& job);
 // Waits until every stopped run has finished its stop (converter ended, file
 // removed), at most timeoutMs (negative: no limit). For the program's end.
 bool WaitForStoppedJobs(int timeoutMs);
+// What the program's end gives them: a converter gets its grace to end on
+// SIGTERM and is then killed, so the stopped jobs are done well within this.
+inline constexpr int kStoppedJobsWaitMs = 15000;
 
 }  // namespace kiv

@@ -74,7 +74,7 @@ AddResult VideoList::AddVideo(const QString& path) {
         }
     }
 
-    StartCover(*item, covers_, CoverReports{reports_, this});
+    if (!covers_.program.isEmpty()) StartCover(*item, covers_, CoverReports{reports_, this});
     MakeNameUnique(*item);
 
     result.code = kAddAccepted;

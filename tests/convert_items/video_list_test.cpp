@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <fcntl.h>
@@ -55,6 +56,19 @@ TEST_F(ListTest, AddsAVideoOnTopAndFillsTheItem) {
     EXPECT_TRUE(first.item->coverThread != nullptr);
     EXPECT_TRUE(first.item->coverPath.startsWith(coverFolder() + "/clip"));
     EXPECT_TRUE(view.messages.empty());
+}
+
+// A run without a window lists videos with the same rules but makes no covers.
+TEST_F(ListTest, MakesNoCoverWithoutACoverProgram) {
+    list = std::make_unique<kiv::VideoList>(&view, kiv::CoverOptions{QString(), coverFolder()});
+    const int before = kiv::RunningCoverWorkers();
+    const kiv::AddResult added = list->AddVideo(Clip("clip.mp4"));
+    ASSERT_EQ(added.code, kiv::kAddAccepted);
+    EXPECT_EQ(added.item->coverThread, nullptr);
+    EXPECT_TRUE(added.item->coverPath.isEmpty());
+    EXPECT_EQ(kiv::RunningCoverWorkers(), before);
+    EXPECT_FALSE(QFileInfo::exists(coverFolder()));
+    EXPECT_EQ(list->AddVideo(Clip("clip.mp4")).messageKey, "VideoExist");
 }
 
 TEST_F(ListTest, RefusesUnreadableFilesWithTheirBaseName) {

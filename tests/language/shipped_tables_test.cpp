@@ -62,6 +62,8 @@ const char* const kTextKeys[] = {
     "TimeLeft",
     "BatchProgress",
     "BatchTimeLeft",
+    "BatchOutputKept",
+    "BatchInterrupted",
 };
 
 QString Shipped(const char* name) {
