@@ -24,4 +24,11 @@ export TSAN_OPTIONS="suppressions=$here/tests/support/tsan.supp:second_deadlock_
 # Only the targets above were built: CTest lists every other test binary as
 # <name>_NOT_BUILT, which is left out, and the packaging test (a plain test
 # of the whole build, not a thread test) is left out too.
-ctest --test-dir "$build_dir" --output-on-failure -j2 -E '_NOT_BUILT$|^packaging_tests$' "$@"
+# The main window's update test is left out too: it starts the reference
+# service with QProcess, and a fork made inside Qt (whose own calls the
+# suppressions ignore) leaves the checker believing that the test process is
+# a forked child, so it dies at the next new thread. The update worker hands
+# its reports over through the same report target as the jobs, which the
+# tests here cover.
+ctest --test-dir "$build_dir" --output-on-failure -j2 \
+  -E '_NOT_BUILT$|^packaging_tests$|^MainWindowUpdate\.' "$@"
