@@ -218,7 +218,8 @@ void CMainDlg::ShowMenuBelow(const QString& controlName, const QString& menuFile
     CControlUI* control = FindControl(controlName);
     if (!control) return;
     const QRect rc = control->GetPos();
-    const int gap = CDPI::Scale(IsHighDpi() ? kMenuGapHighDpi : kMenuGap);
+    // The gap is in screen pixels; the layout is in 96-DPI units.
+    const int gap = CDPI::FromScreenPixels(IsHighDpi() ? kMenuGapHighDpi : kMenuGap);
     const QPoint point = ClientToScreen(QPoint(rc.left(), rc.bottom() + 1 + gap));
     // Alignment 1: no horizontal shift.
     ShowPopupMenu(menuFile, &point, 1);

@@ -102,8 +102,11 @@ void CMainDlg::NotifyBatchEnded(int succeeded, int failed) {
 void CMainDlg::OpenFormatMenu() {
     CControlUI* button = FindControl(QStringLiteral("btn_menu_format"));
     if (!button) return;
-    const QPoint point =
-        ClientToScreen(FormatMenuPosition(button->GetPos(), CDPI::GetMainMonitorDPI()));
+    // The rule's rise is in screen pixels; the layout is in 96-DPI units.
+    const QRect rc = button->GetPos();
+    const int edge = rc.top() + rc.height();
+    const int rise = edge - FormatMenuPosition(rc, CDPI::GetMainMonitorDPI()).y();
+    const QPoint point = ClientToScreen(QPoint(rc.left(), edge - CDPI::FromScreenPixels(rise)));
     // The current choice shows ticked.
     OutputChoice choice;
     choice.formatIndex = controller_->formatIndex();

@@ -8,9 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QPluginLoader>
-#include <QScreen>
 
 #include <unistd.h>
 
@@ -93,11 +91,10 @@ bool SetUpWebControl(CWkeWebkitUI* control, IWkeCallback* callback, int zoomThre
     if (!view) return false;
     control->SetWebView(view);
     control->SetWkeCallback(callback);
-    // The DPI figure is the logical DPI times the ratio the toolkit scales by.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double ratio = screen ? screen->devicePixelRatio() : 1.0;
-    const int dpi = qRound(CDPI::GetMainMonitorDPI() * ratio);
-    view->SetZoomFactor(WebZoomFactor(dpi, zoomThresholdDpi, ratio));
+    // The threshold tests the main monitor's figure (its ratio x 96); the page
+    // is already drawn at the ratio of the window the slot is in.
+    view->SetZoomFactor(
+        WebZoomFactor(CDPI::GetMainMonitorDPI(), zoomThresholdDpi, control->devicePixelRatio()));
     return true;
 }
 

@@ -78,11 +78,25 @@ protected:
     }
 };
 
-TEST_F(FrameTest, DpiPolicyAndHighDpiTest) {
-    const std::pair<int, int> policy[] = {{72, 96},   {96, 96},   {119, 96},
-                                          {120, 120}, {144, 120}, {167, 120},
-                                          {168, 192}, {192, 192}, {288, 192}};
-    for (auto [monitor, ui] : policy) EXPECT_EQ(CDPI::PolicyDpi(monitor), ui) << monitor;
+TEST_F(FrameTest, DpiFiguresPicturesAndHighDpiTest) {
+    // Which pictures a device pixel ratio draws, and the same choice as a DPI
+    // figure: 144 (150 %) draws the @200 pictures, it is not snapped to 120.
+    const struct {
+        double ratio;
+        int dpi;
+        const char* suffix;
+        int pictureDpi;
+    } cases[] = {
+        {0.75, 72, "", 96},       {1.0, 96, "", 96},       {1.1, 106, "@125", 120},
+        {1.25, 120, "@125", 120}, {1.5, 144, "@200", 192}, {1.75, 168, "@200", 192},
+        {2.0, 192, "@200", 192},  {3.0, 288, "@200", 192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        EXPECT_EQ(CDPI::DpiForRatio(c.ratio), c.dpi);
+        EXPECT_STREQ(CDPI::ImageSuffix(c.ratio), c.suffix);
+        EXPECT_EQ(CDPI::PolicyDpi(c.dpi), c.pictureDpi);
+    }
     EXPECT_FALSE(CDPI::IsHighDpiValue(167));
     EXPECT_TRUE(CDPI::IsHighDpiValue(168));
 
@@ -93,14 +107,12 @@ TEST_F(FrameTest, DpiPolicyAndHighDpiTest) {
     CDPI::OverrideMainMonitorDPI(96);
     EXPECT_TRUE(frame.IsHighDpi());
 
-    // Applying the policy scales the layouts.
-    CDPI::SetAllDPI(CDPI::PolicyDpi(144));
-    EXPECT_EQ(CDPI::GetScale(), 125);
-    EXPECT_EQ(CDPI::Scale(40), 50);
-    EXPECT_STREQ(CDPI::ImageSuffix(), "@125");
-    CDPI::SetAllDPI(CDPI::PolicyDpi(168));
-    EXPECT_EQ(CDPI::GetScale(), 200);
-    EXPECT_STREQ(CDPI::ImageSuffix(), "@200");
+    // Qt scales the windows: applying a DPI leaves layout numbers alone.
+    CDPI::OverrideMainMonitorDPI(144);
+    CDPI::SetAllDPI(CDPI::PolicyDpi(CDPI::GetMainMonitorDPI()));
+    EXPECT_EQ(CDPI::GetScale(), 150);
+    EXPECT_EQ(CDPI::Scale(40), 40);
+    EXPECT_EQ(CDPI::Unscale(40), 40);
 }
 
 TEST_F(FrameTest, EscapeWithFlag2IsHandledButDoesNotClose) {

@@ -17,12 +17,14 @@ namespace {
 
 class ImageTest : public SkinTest {
 protected:
-    // Draws a description into a w x h white image at the current DPI.
-    static QImage Render(const QString& description, int w, int h) {
-        QImage img(w, h, QImage::Format_ARGB32);
+    // Draws a description into a white image of w x h layout units whose
+    // device pixel ratio is ratio (w * ratio x h * ratio pixels).
+    static QImage Render(const QString& description, int w, int h, double ratio = 1.0) {
+        QImage img(qRound(w * ratio), qRound(h * ratio), QImage::Format_ARGB32);
+        img.setDevicePixelRatio(ratio);
         img.fill(Qt::white);
         QPainter p(&img);
-        DrawImageDescription(p, img.rect(), description);
+        DrawImageDescription(p, QRect(0, 0, w, h), description);
         p.end();
         return img;
     }
@@ -158,40 +160,92 @@ TEST_F(ImageTest, NineGridKeepsCornersAndMaskClearsPixels) {
     EXPECT_EQ(masked.pixelColor(7, 2), kGreen);
 }
 
-TEST_F(ImageTest, DpiPicksTheVariantAndScalesRectangles) {
+// A PNG of w x h whose pixels alternate between two colours, so any
+// resampling shows.
+QByteArray CheckerPng(int w, int h) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixelColor(x, y, (x + y) % 2 ? kRed : kBlue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(ImageTest, TheDeviceRatioPicksTheVariantAndMarksItWithItsScale) {
     UseSkin({{"btn.png", SolidPng(10, 10, kRed)},
              {"btn@125.png", SolidPng(13, 13, kGreen)},
              {"btn@200.png", SolidPng(20, 20, kYellow)},
-             {"only.png", SolidPng(10, 10, kBlue)},
-             {"s.png", StripPng(10, 10, {kRed, kGreen})},
-             {"s@200.png", StripPng(20, 20, {kBlue, kYellow})}});
+             {"only.png", SolidPng(10, 10, kBlue)}});
     struct Case {
-        int dpi;
+        double ratio;
         const char* file;
         QColor color;
         bool variant;
+        double marked;  // the picture's own device pixel ratio
     } cases[] = {
-        {96, "btn.png", kRed, false},    {120, "btn.png", kGreen, true},
-        {192, "btn.png", kYellow, true}, {120, "only.png", kBlue, false},
-        {192, "only.png", kBlue, false},
+        {1.0, "btn.png", kRed, false, 1.0},   {1.25, "btn.png", kGreen, true, 1.25},
+        {1.5, "btn.png", kYellow, true, 2.0}, {2.0, "btn.png", kYellow, true, 2.0},
+        {0.75, "btn.png", kRed, false, 1.0},  {1.25, "only.png", kBlue, false, 1.0},
+        {2.0, "only.png", kBlue, false, 1.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QString("%1 %2").arg(c.dpi).arg(c.file).toStdString());
-        CDPI::SetAllDPI(c.dpi);
+        SCOPED_TRACE(QString("%1 %2").arg(c.ratio).arg(c.file).toStdString());
         bool variant = !c.variant;
-        const QImage img = CResourceManager::LoadImage(c.file, false, &variant);
+        const QImage img = CResourceManager::LoadImage(c.file, false, c.ratio, &variant);
         EXPECT_EQ(variant, c.variant);
         EXPECT_EQ(img.pixelColor(0, 0), c.color);
+        EXPECT_DOUBLE_EQ(img.devicePixelRatio(), c.marked);
+        // Drawn on a device of that ratio, the same file shows.
+        EXPECT_EQ(Render(QString("file='%1'").arg(c.file), 10, 10, c.ratio).pixelColor(0, 0),
+                  c.color);
     }
-    // At 200 % the variant strip's frames are 20 wide; source is written at 100 %.
-    CDPI::SetAllDPI(192);
-    QImage img = Render("file='s.png' source='10,0,20,10' dest='0,0,10,10'", 40, 40);
+}
+
+TEST_F(ImageTest, AVariantAtItsOwnRatioIsDrawnPixelForPixel) {
+    // 8 x 8 layout units: 10 x 10 pixels at 125 %, 16 x 16 at 200 %.
+    UseSkin({{"c.png", CheckerPng(8, 8)},
+             {"c@125.png", CheckerPng(10, 10)},
+             {"c@200.png", CheckerPng(16, 16)}});
+    for (const auto& [ratio, pixels] :
+         {std::pair{1.0, 8}, std::pair{1.25, 10}, std::pair{2.0, 16}}) {
+        SCOPED_TRACE(ratio);
+        const QImage drawn = Render("file='c.png'", 8, 8, ratio);
+        ASSERT_EQ(drawn.size(), QSize(pixels, pixels));
+        const QImage file = QImage::fromData(CheckerPng(pixels, pixels));
+        for (int y = 0; y < pixels; ++y)
+            for (int x = 0; x < pixels; ++x)
+                ASSERT_EQ(drawn.pixelColor(x, y), file.pixelColor(x, y)) << x << "," << y;
+    }
+}
+
+TEST_F(ImageTest, DestAndDrawnCornersStayInLayoutUnits) {
+    QImage grid(18, 18, QImage::Format_ARGB32);
+    grid.fill(kRed);
+    for (int y = 6; y < 12; ++y)
+        for (int x = 6; x < 12; ++x) grid.setPixelColor(x, y, kBlue);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    grid.save(&buf, "PNG");
+    UseSkin({{"s.png", StripPng(10, 10, {kRed, kGreen})},
+             {"s@200.png", StripPng(20, 20, {kBlue, kYellow})},
+             {"grid.png", SolidPng(9, 9, kGreen)},
+             {"grid@200.png", png}});
+    // dest 10 x 10 units: 20 x 20 pixels at 200 %, from the variant's second frame.
+    QImage img = Render("file='s.png' source='10,0,20,10' dest='0,0,10,10'", 40, 40, 2.0);
     EXPECT_EQ(img.pixelColor(19, 19), kYellow);
-    EXPECT_EQ(img.pixelColor(20, 20), QColor(Qt::white));  // dest scaled to 20 x 20
-    CDPI::SetAllDPI(96);
-    img = Render("file='s.png' source='10,0,20,10' dest='0,0,10,10'", 40, 40);
+    EXPECT_EQ(img.pixelColor(20, 20), QColor(Qt::white));
+    img = Render("file='s.png' source='10,0,20,10' dest='0,0,10,10'", 40, 40, 1.0);
     EXPECT_EQ(img.pixelColor(9, 9), kGreen);
     EXPECT_EQ(img.pixelColor(10, 10), QColor(Qt::white));
+    // Corners of 3 units: 6 pixels of the @200 picture at 200 %.
+    img = Render("file='grid.png' corner='3,3,3,3'", 30, 30, 2.0);
+    EXPECT_EQ(img.pixelColor(5, 5), kRed);
+    EXPECT_EQ(img.pixelColor(6, 6), kBlue);
+    EXPECT_EQ(img.pixelColor(53, 53), kBlue);
+    EXPECT_EQ(img.pixelColor(54, 54), kRed);
 }
 
 TEST_F(ImageTest, OnlyAVariantPictureGetsAScaledSourceRectangle) {
@@ -202,21 +256,21 @@ TEST_F(ImageTest, OnlyAVariantPictureGetsAScaledSourceRectangle) {
              {"var@125.png", FramesPng({0, 13, 25, 38}, 13, {kYellow, kMagenta, kCyan})},
              {"var@200.png", StripPng(20, 20, {kYellow, kMagenta, kCyan})}});
     struct Case {
-        int dpi;
+        double ratio;
         const char* file;
         QColor middle;  // the colour of the frame source='10,0,20,10' must pick
     } cases[] = {
-        {120, "plain.png", kGreen},
-        {192, "plain.png", kGreen},
-        {120, "var.png", kMagenta},
-        {192, "var.png", kMagenta},
+        {1.25, "plain.png", kGreen}, {1.5, "plain.png", kGreen}, {2.0, "plain.png", kGreen},
+        {1.25, "var.png", kMagenta}, {1.5, "var.png", kMagenta}, {2.0, "var.png", kMagenta},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QString("%1 %2").arg(c.dpi).arg(c.file).toStdString());
-        CDPI::SetAllDPI(c.dpi);
-        const QImage img = Render(QString("file='%1' source='10,0,20,10'").arg(c.file), 40, 40);
+        SCOPED_TRACE(QString("%1 %2").arg(c.ratio).arg(c.file).toStdString());
+        const QImage img =
+            Render(QString("file='%1' source='10,0,20,10'").arg(c.file), 40, 40, c.ratio);
         // The frame alone, stretched over the whole target: no neighbour shows at either edge.
-        for (const QPoint& at : {QPoint(0, 0), QPoint(20, 20), QPoint(39, 39), QPoint(0, 39)})
+        const int last = img.width() - 1;
+        for (const QPoint& at :
+             {QPoint(0, 0), QPoint(last / 2, last / 2), QPoint(last, last), QPoint(0, last)})
             EXPECT_EQ(img.pixelColor(at), c.middle) << at.x() << "," << at.y();
     }
 }

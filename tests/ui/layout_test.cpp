@@ -34,64 +34,45 @@ const QByteArray kNested = R"(<?xml version="1.0" encoding="utf-8"?>
 class LayoutTest : public SkinTest {};
 
 TEST_F(LayoutTest, NestedContainersFloatsAndPadding) {
+    // Layout units are 96-DPI units whatever the screen: Qt scales the window.
     UseSkin({{"nested.xml", kNested}});
-    for (int dpi : {96, 120}) {
-        SCOPED_TRACE(dpi);
-        CDPI::SetAllDPI(dpi);
-        TestWindow w("nested.xml");
-        ASSERT_TRUE(w.Create(nullptr, "t"));
-        w.ShowWindow();
-        const double s = dpi / 96.0;
-        auto S = [s](int v) { return qRound(v * s); };
-        EXPECT_EQ(w.GetClientRect().size(), QSize(S(400), S(300)));
-        struct Case {
-            const char* name;
-            QRect at96;
-        } cases[] = {
-            {"top", {10, 10, 380, 40}},     {"a", {10, 10, 100, 40}},
-            {"b", {114, 10, 214, 40}},      {"c", {335, 14, 50, 30}},
-            {"mid", {10, 55, 380, 200}},    {"fill", {10, 55, 380, 200}},
-            {"close", {376, 57, 12, 12}},   {"abs", {30, 85, 50, 20}},
-            {"bottom", {10, 260, 100, 30}},
-        };
-        for (const Case& c : cases) {
-            CControlUI* control = w.FindControl(c.name);
-            ASSERT_NE(control, nullptr) << c.name;
-            if (dpi == 96) {
-                EXPECT_EQ(control->GetPos(), c.at96) << c.name;
-            }
-        }
-        if (dpi == 120) {
-            // Spot checks at 125 %: sizes and offsets scale, the last share takes the rounding.
-            EXPECT_EQ(w.FindControl("a")->GetPos(), QRect(S(10), S(10), S(100), S(40)));
-            EXPECT_EQ(w.FindControl("close")->GetPos().size(), QSize(S(12), S(12)));
-            EXPECT_EQ(w.FindControl("bottom")->GetPos().bottom() + 1, S(300) - S(10));
-        }
-        // Hiding a fixed child gives its space to the shared one.
-        w.FindControl("bottom")->SetVisible(false);
-        EXPECT_EQ(w.FindControl("mid")->GetPos().height(), S(300) - 2 * S(10) - S(40) - S(5));
-        // A width set from code is in 100 % pixels.
-        w.FindControl("a")->SetFixedWidth(60);
-        EXPECT_EQ(w.FindControl("a")->GetPos().width(), S(60));
-        w.DestroyWindow();
+    TestWindow w("nested.xml");
+    ASSERT_TRUE(w.Create(nullptr, "t"));
+    w.ShowWindow();
+    EXPECT_EQ(w.GetClientRect().size(), QSize(400, 300));
+    struct Case {
+        const char* name;
+        QRect at;
+    } cases[] = {
+        {"top", {10, 10, 380, 40}},   {"a", {10, 10, 100, 40}},    {"b", {114, 10, 214, 40}},
+        {"c", {335, 14, 50, 30}},     {"mid", {10, 55, 380, 200}}, {"fill", {10, 55, 380, 200}},
+        {"close", {376, 57, 12, 12}}, {"abs", {30, 85, 50, 20}},   {"bottom", {10, 260, 100, 30}},
+    };
+    for (const Case& c : cases) {
+        CControlUI* control = w.FindControl(c.name);
+        ASSERT_NE(control, nullptr) << c.name;
+        EXPECT_EQ(control->GetPos(), c.at) << c.name;
     }
+    // Hiding a fixed child gives its space to the shared one.
+    w.FindControl("bottom")->SetVisible(false);
+    EXPECT_EQ(w.FindControl("mid")->GetPos().height(), 300 - 2 * 10 - 40 - 5);
+    w.FindControl("a")->SetFixedWidth(60);
+    EXPECT_EQ(w.FindControl("a")->GetPos().width(), 60);
+    w.DestroyWindow();
 }
 
 TEST_F(LayoutTest, SharedSpaceThatDoesNotDivideEvenlyIsFilledExactly) {
-    // One fixed child of 10 and three shared ones, 3 apart. Numbers in the
-    // cases are actual pixels: at 120 DPI the padding is 4 and the fixed 13.
+    // One fixed child of 10 and three shared ones, 3 apart.
     struct Case {
         const char* layout;
-        int dpi, length;  // the window's length along the layout, 100 % pixels
-        int actualLength, fixed, padding;
+        int length;  // the window's length along the layout
     } cases[] = {
-        {"VerticalLayout", 96, 100, 100, 10, 3},    {"VerticalLayout", 96, 101, 101, 10, 3},
-        {"VerticalLayout", 96, 102, 102, 10, 3},    {"VerticalLayout", 120, 100, 125, 13, 4},
-        {"HorizontalLayout", 96, 101, 101, 10, 3},  {"HorizontalLayout", 96, 102, 102, 10, 3},
-        {"HorizontalLayout", 120, 100, 125, 13, 4},
+        {"VerticalLayout", 100},   {"VerticalLayout", 101},   {"VerticalLayout", 102},
+        {"HorizontalLayout", 101}, {"HorizontalLayout", 102},
     };
+    constexpr int kFixed = 10, kPadding = 3, kCross = 80;
     for (const Case& c : cases) {
-        SCOPED_TRACE(QString("%1 %2 at %3").arg(c.layout).arg(c.length).arg(c.dpi).toStdString());
+        SCOPED_TRACE(QString("%1 %2").arg(c.layout).arg(c.length).toStdString());
         const bool vertical = QByteArray(c.layout) == "VerticalLayout";
         const char* along = vertical ? "height" : "width";
         const QByteArray xml =
@@ -102,28 +83,26 @@ TEST_F(LayoutTest, SharedSpaceThatDoesNotDivideEvenlyIsFilledExactly) {
                      c.layout, along)
                 .toUtf8();
         UseSkin({{"box.xml", xml}});
-        CDPI::SetAllDPI(c.dpi);
         TestWindow w("box.xml");
         ASSERT_TRUE(w.Create(nullptr, "t"));
         w.ShowWindow();
-        const int cross = CDPI::Scale(80);
-        const int free = c.actualLength - c.fixed - 3 * c.padding;
+        const int free = c.length - kFixed - 3 * kPadding;
         const int share = free / 3;
         // Each share in turn, the last one taking what the division left over.
         const struct {
             const char* name;
             int size;
-        } expected[] = {{"s0", share}, {"f", c.fixed}, {"s1", share}, {"s2", free - 2 * share}};
+        } expected[] = {{"s0", share}, {"f", kFixed}, {"s1", share}, {"s2", free - 2 * share}};
         int at = 0;
         for (const auto& e : expected) {
             const QRect r = w.FindControl(e.name)->GetPos();
-            const QRect want = vertical ? QRect(0, at, cross, e.size) : QRect(at, 0, e.size, cross);
+            const QRect want =
+                vertical ? QRect(0, at, kCross, e.size) : QRect(at, 0, e.size, kCross);
             EXPECT_EQ(r, want) << e.name;
-            at += e.size + c.padding;
+            at += e.size + kPadding;
         }
-        EXPECT_EQ(at - c.padding, c.actualLength);
+        EXPECT_EQ(at - kPadding, c.length);
         w.DestroyWindow();
-        CDPI::SetAllDPI(96);
     }
 }
 

@@ -107,7 +107,6 @@ bool CaptureWarnings::contains(const QString& text) const {
 
 void SkinTest::SetUp() {
     EnsureApp();
-    kiv::CDPI::SetAllDPI(96);
     kiv::CDPI::OverrideMainMonitorDPI(96);
     kiv::CPaintManagerUI::ResetShared();
     kiv::CWindowWnd::SetWorkAreaForTesting(QRect());
@@ -120,7 +119,6 @@ void SkinTest::TearDown() {
     }
     Pump();
     kiv::CResourceManager::Reset();
-    kiv::CDPI::SetAllDPI(96);
 }
 
 void SkinTest::UseSkin(const SkinFiles& files) {

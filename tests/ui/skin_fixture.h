@@ -43,7 +43,8 @@ public:
     bool contains(const QString& text) const;
 };
 
-// Points the engine at a zip of these files for one test, and resets the DPI.
+// Points the engine at a zip of these files for one test; the main monitor
+// reads 96 DPI unless a test says otherwise.
 class SkinTest : public ::testing::Test {
 protected:
     void SetUp() override;

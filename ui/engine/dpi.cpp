@@ -1,6 +1,5 @@
 #include "ui/engine/dpi.h"
 
-#include "ui/engine/container.h"
 #include "ui/engine/resources.h"
 
 #include <QApplication>
@@ -13,74 +12,66 @@
 namespace kiv {
 
 namespace {
-int g_dpi = 96;
 int g_monitorDpi = 0;  // 0 = not read yet
+// Ratios come from floating-point factors (1.25 from "QT_SCALE_FACTOR=1.25"
+// or a screen's DPI divided by 96): a hair above a boundary is still on it.
+constexpr double kRatioSlack = 1e-6;
 }  // namespace
 
+int CDPI::DpiForRatio(double ratio) {
+    return ratio > 0 ? static_cast<int>(std::lround(ratio * 96.0)) : 96;
+}
+
+double CDPI::PictureScale(double ratio) {
+    if (ratio <= 1.0 + kRatioSlack) return 1.0;
+    if (ratio <= 1.25 + kRatioSlack) return 1.25;
+    return 2.0;
+}
+
+const char* CDPI::ImageSuffix(double ratio) {
+    const double scale = PictureScale(ratio);
+    if (scale == 2.0) return "@200";
+    if (scale == 1.25) return "@125";
+    return "";
+}
+
 int CDPI::PolicyDpi(int monitorDpi) {
-    if (monitorDpi >= 168) return 192;
-    if (monitorDpi >= 120) return 120;
-    return 96;
+    return static_cast<int>(std::lround(PictureScale(monitorDpi / 96.0) * 96.0));
 }
 
 bool CDPI::IsHighDpiValue(int monitorDpi) { return monitorDpi > 167; }
 
 void CDPI::SetDPIAwareness(int awareness) {
-    // Our own scaling replaces Qt's; both at once would scale twice.
-    if (awareness != 0) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    if (awareness != 0 && !QGuiApplication::instance())
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+            Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
 int CDPI::GetMainMonitorDPI() {
     if (g_monitorDpi == 0) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        g_monitorDpi = screen ? qRound(screen->logicalDotsPerInch()) : 96;
-        if (g_monitorDpi <= 0) g_monitorDpi = 96;
+        const QScreen* screen =
+            QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
+        g_monitorDpi = DpiForRatio(screen ? screen->devicePixelRatio() : 1.0);
     }
     return g_monitorDpi;
 }
 
 void CDPI::OverrideMainMonitorDPI(int dpi) { g_monitorDpi = dpi; }
 
-void CDPI::SetAllDPI(int dpi) {
-    if (dpi <= 0 || dpi == g_dpi) return;
-    g_dpi = dpi;
+void CDPI::SetAllDPI(int /*dpi*/) {
     CResourceManager::ClearImageCache();
-    // Open windows take the new sizes and pictures at once.
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            for (QWidget* w : top->findChildren<QWidget*>()) {
-                if (auto* c = dynamic_cast<CContainerUI*>(w)) c->NeedUpdate();
-            }
-            top->update();
-        }
+        for (QWidget* top : QApplication::topLevelWidgets()) top->update();
     }
 }
 
-int CDPI::GetDPI() { return g_dpi; }
-
-int CDPI::GetScale() { return g_dpi * 100 / 96; }
-
-int CDPI::Scale(int value) {
-    if (g_dpi == 96) return value;
-    return static_cast<int>(std::lround(static_cast<double>(value) * g_dpi / 96.0));
+int CDPI::FromScreenPixels(int pixels) {
+    const int dpi = GetMainMonitorDPI();
+    return dpi > 0 ? static_cast<int>(std::lround(pixels * 96.0 / dpi)) : pixels;
 }
 
-QMargins CDPI::Scale(const QMargins& m) {
-    return QMargins(Scale(m.left()), Scale(m.top()), Scale(m.right()), Scale(m.bottom()));
-}
+int CDPI::GetDPI() { return GetMainMonitorDPI(); }
 
-double CDPI::ScaleF(double value) { return value * g_dpi / 96.0; }
-
-int CDPI::Unscale(int value) {
-    if (g_dpi == 96) return value;
-    return static_cast<int>(std::lround(static_cast<double>(value) * 96.0 / g_dpi));
-}
-
-const char* CDPI::ImageSuffix() {
-    const int scale = GetScale();
-    if (scale >= 200) return "@200";
-    if (scale >= 125) return "@125";
-    return "";
-}
+int CDPI::GetScale() { return static_cast<int>(std::lround(GetMainMonitorDPI() * 100.0 / 96.0)); }
 
 }  // namespace kiv

@@ -1,20 +1,24 @@
 #include "ui/engine/image.h"
 
 #include "ui/engine/attributes.h"
-#include "ui/engine/dpi.h"
 #include "ui/engine/resources.h"
 
+#include <QPaintDevice>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kiv {
 
 namespace {
 
-// A rectangle written at 100 % as l,t,r,b, scaled to the current DPI.
-QRect ScaledEdges(const QRect& r, bool scale) {
-    if (!scale) return r;
-    const int l = CDPI::Scale(r.left()), t = CDPI::Scale(r.top());
-    const int rr = CDPI::Scale(r.left() + r.width()), b = CDPI::Scale(r.top() + r.height());
+// A rectangle written at 100 % as l,t,r,b, in the pixels of a picture of this scale.
+QRect ScaledEdges(const QRect& r, double scale) {
+    if (scale == 1.0) return r;
+    auto px = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+    const int l = px(r.left()), t = px(r.top());
+    const int rr = px(r.left() + r.width()), b = px(r.top() + r.height());
     return QRect(l, t, rr - l, b - t);
 }
 
@@ -25,7 +29,8 @@ bool ParseEdgesRect(const QString& v, QRect* out) {
     return true;
 }
 
-// Draws src of image into dst, stretched or tiled.
+// Draws src (picture pixels) of image into dst (layout units), stretched or
+// tiled; a tile is the source's size in layout units.
 void DrawPart(QPainter& p, const QRect& dst, const QImage& img, const QRect& src, bool xTiled,
               bool yTiled) {
     if (dst.width() <= 0 || dst.height() <= 0 || src.width() <= 0 || src.height() <= 0) return;
@@ -33,8 +38,11 @@ void DrawPart(QPainter& p, const QRect& dst, const QImage& img, const QRect& src
         p.drawImage(dst, img, src);
         return;
     }
-    const int stepX = xTiled ? src.width() : dst.width();
-    const int stepY = yTiled ? src.height() : dst.height();
+    const double scale = img.devicePixelRatio();
+    const int stepX =
+        xTiled ? std::max(1, static_cast<int>(std::lround(src.width() / scale))) : dst.width();
+    const int stepY =
+        yTiled ? std::max(1, static_cast<int>(std::lround(src.height() / scale))) : dst.height();
     p.save();
     p.setClipRect(dst, Qt::IntersectClip);
     for (int y = dst.top(); y < dst.bottom() + 1; y += stepY) {
@@ -103,23 +111,30 @@ bool DrawImageDescription(QPainter& painter, const QRect& rc, const QString& tex
 }
 
 bool DrawImageDescription(QPainter& painter, const QRect& rc, const ImageDescription& desc) {
+    // The ratio Qt scales this device by (a window's screen, a grab of it)
+    // decides which file is drawn.
+    const QPaintDevice* device = painter.device();
+    const double ratio = device ? device->devicePixelRatio() : 1.0;
     bool variant = false;
-    QImage image = CResourceManager::LoadImage(desc.file, desc.fullPath, &variant);
+    QImage image = CResourceManager::LoadImage(desc.file, desc.fullPath, ratio, &variant);
     if (image.isNull()) return false;
+    // A variant is drawn at its own scale, so its source rectangles are too;
+    // the plain file keeps the 100 % numbers. dest and the drawn corners are
+    // layout units at every scale.
+    const double scale = variant ? image.devicePixelRatio() : 1.0;
 
     QRect dst = rc;
     if (desc.hasDest) {
-        dst = ScaledEdges(desc.dest, true).translated(rc.topLeft()).intersected(rc);
+        dst = desc.dest.translated(rc.topLeft()).intersected(rc);
         if (dst.isEmpty()) return true;
     }
-    // A variant picture is drawn at the DPI's scale, so its source rectangles
-    // are too; the plain file keeps the 100 % numbers.
     QRect src = image.rect();
-    if (desc.hasSource) src = ScaledEdges(desc.source, variant).intersected(image.rect());
+    if (desc.hasSource) src = ScaledEdges(desc.source, scale).intersected(image.rect());
     if (src.isEmpty()) return true;
 
     if (desc.mask.isValid()) {
         image = image.convertToFormat(QImage::Format_ARGB32);
+        image.setDevicePixelRatio(scale);
         const QRgb mask = desc.mask.rgba();
         for (int y = src.top(); y <= src.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -137,11 +152,10 @@ bool DrawImageDescription(QPainter& painter, const QRect& rc, const ImageDescrip
         // Nine-grid: corners keep their size, edges stretch one way, the
         // centre both (or is skipped with hole).
         const QMargins& c = desc.corner;
-        auto inPicture = [variant](int v) { return variant ? CDPI::Scale(v) : v; };
+        auto inPicture = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
         const int sl = inPicture(c.left()), st = inPicture(c.top()), sr = inPicture(c.right()),
                   sb = inPicture(c.bottom());
-        const int dl = CDPI::Scale(c.left()), dt = CDPI::Scale(c.top()),
-                  dr = CDPI::Scale(c.right()), db = CDPI::Scale(c.bottom());
+        const int dl = c.left(), dt = c.top(), dr = c.right(), db = c.bottom();
         const int sx[4] = {src.left(), src.left() + sl, src.right() + 1 - sr, src.right() + 1};
         const int sy[4] = {src.top(), src.top() + st, src.bottom() + 1 - sb, src.bottom() + 1};
         const int dx[4] = {dst.left(), dst.left() + dl, dst.right() + 1 - dr, dst.right() + 1};

@@ -29,8 +29,8 @@ struct ImageDescription {
 // Unknown keys are reported and skipped.
 bool ParseImageDescription(const QString& text, ImageDescription* out);
 
-// Draws into the control rectangle rc (actual pixels) at the engine's DPI;
-// false when the picture is missing.
+// Draws into the control rectangle rc (layout units), from the file that the
+// painter's device pixel ratio calls for; false when the picture is missing.
 bool DrawImageDescription(QPainter& painter, const QRect& rc, const QString& text);
 bool DrawImageDescription(QPainter& painter, const QRect& rc, const ImageDescription& desc);
 

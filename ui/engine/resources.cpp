@@ -144,9 +144,10 @@ std::optional<QByteArray> CResourceManager::Load(const QString& name) {
 
 bool CResourceManager::Exists(const QString& name) { return Load(name).has_value(); }
 
-QImage CResourceManager::LoadImage(const QString& name, bool fullPath, bool* isVariant) {
+QImage CResourceManager::LoadImage(const QString& name, bool fullPath, double ratio,
+                                   bool* isVariant) {
     Store& s = S();
-    const QString suffix = QString::fromLatin1(CDPI::ImageSuffix());
+    const QString suffix = QString::fromLatin1(CDPI::ImageSuffix(ratio));
     const QString key =
         (fullPath ? QStringLiteral("F|") : QStringLiteral("S|")) + suffix + QLatin1Char('|') + name;
     auto cached = s.images.constFind(key);
@@ -181,6 +182,8 @@ QImage CResourceManager::LoadImage(const QString& name, bool fullPath, bool* isV
     }
     if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Qt then draws the variant's pixels one to one on a screen of its scale.
+    if (!image.isNull() && variant) image.setDevicePixelRatio(CDPI::PictureScale(ratio));
     s.images.insert(key, image);
     s.imageVariant.insert(key, variant);
     if (isVariant) *isVariant = variant;

@@ -26,10 +26,14 @@ public:
     static std::optional<QByteArray> Load(const QString& name);
     static bool Exists(const QString& name);
 
-    // A picture of the skin, or with fullPath a file of the file system; the
-    // @125 / @200 variant first at those scales. Null image when missing or
-    // undecodable (one diagnostic per name). isVariant tells which one was found.
-    static QImage LoadImage(const QString& name, bool fullPath, bool* isVariant = nullptr);
+    // A picture of the skin, or with fullPath a file of the file system, for
+    // drawing at a device pixel ratio: the @125 / @200 variant first when the
+    // ratio calls for one (CDPI::PictureScale). A variant comes marked with its
+    // scale as its device pixel ratio, so its logical size is the 100 % size.
+    // Null image when missing or undecodable (one diagnostic per name).
+    // isVariant tells which one was found.
+    static QImage LoadImage(const QString& name, bool fullPath, double ratio,
+                            bool* isVariant = nullptr);
     // Drop cached pictures (a cover picture rewritten under the same path).
     static void ClearImageCache();
 };
