@@ -7,6 +7,7 @@
 #include "convert/power_off_dlg.h"
 #include "convert/video_item.h"
 #include "mainwnd/main_dlg.h"
+#include "mainwnd/user_state.h"
 
 #include <QFontMetricsF>
 #include <QtMath>
@@ -133,14 +134,20 @@ void CMainDlg::ShowUserState(bool loggedIn) {
         SelectTab(0, QStringLiteral("tabUser"), false);
         return;
     }
-    const QString text = CAppGlobals::Instance().nickName();
     if (nickname) {
-        nickname->SetText(text);
         auto* label = dynamic_cast<CLabelUI*>(nickname);
         const QFontMetricsF metrics(label ? label->TextFont() : QFont());
+        const auto measure = [&metrics](const QString& t) {
+            return CDPI::Unscale(qCeil(metrics.horizontalAdvance(t)));
+        };
+        const QString text = ShortNickname(CAppGlobals::Instance().nickName(), measure);
+        const std::array<QString, 3> images = LoginTypeImages(CAppGlobals::Instance().loginType());
+        nickname->SetAttribute(QStringLiteral("normalimage"), images[0]);
+        nickname->SetAttribute(QStringLiteral("hotimage"), images[1]);
+        nickname->SetAttribute(QStringLiteral("pushedimage"), images[2]);
+        nickname->SetText(text);
         // Rounded up: a pixel short and the end of the name turns into dots.
-        const int width = CDPI::Unscale(qCeil(metrics.horizontalAdvance(text)));
-        if (area) area->SetFixedWidth(width + kNicknameIconWidth);
+        if (area) area->SetFixedWidth(measure(text) + kNicknameIconWidth);
     }
     SelectTab(1, QStringLiteral("tabUser"), false);
 }
