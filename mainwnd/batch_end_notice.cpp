@@ -1,5 +1,7 @@
 #include "mainwnd/batch_end_notice.h"
 
+#include "mainwnd/notification_service.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -9,10 +11,6 @@
 namespace kiv {
 namespace {
 
-constexpr char kService[] = "org.freedesktop.Notifications";
-constexpr char kPath[] = "/org/freedesktop/Notifications";
-constexpr char kInterface[] = "org.freedesktop.Notifications";
-constexpr char kAppName[] = "kiv-video-converter";
 constexpr char kDesktopEntry[] = "com.kivexsoft.KivVideoConverter";
 // The action a click on the notice itself invokes.
 constexpr char kDefaultAction[] = "default";
@@ -26,21 +24,22 @@ BatchEndNotice::BatchEndNotice(std::function<void()> onClicked, QDBusConnection 
       bus_(std::move(bus)),
       id_(std::make_shared<uint>(0)) {
     if (!bus_.isConnected()) return;
-    bus_.connect(kService, kPath, kInterface, "ActionInvoked", this,
-                 SLOT(OnActionInvoked(uint, QString)));
-    bus_.connect(kService, kPath, kInterface, "NotificationClosed", this,
-                 SLOT(OnClosed(uint, uint)));
+    bus_.connect(kNotificationService, kNotificationPath, kNotificationInterface, "ActionInvoked",
+                 this, SLOT(OnActionInvoked(uint, QString)));
+    bus_.connect(kNotificationService, kNotificationPath, kNotificationInterface,
+                 "NotificationClosed", this, SLOT(OnClosed(uint, uint)));
 }
 
 BatchEndNotice::~BatchEndNotice() = default;
 
 void BatchEndNotice::Show(const QString& title, const QString& text) {
     if (!bus_.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
+    QDBusMessage call = QDBusMessage::createMethodCall(kNotificationService, kNotificationPath,
+                                                       kNotificationInterface, "Notify");
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry));
     // The label is shown only by services that draw actions as buttons.
-    call << QString::fromLatin1(kAppName) << *id_ << QString() << title << text
+    call << QString::fromLatin1(kNotificationAppName) << *id_ << QString() << title << text
          << QStringList{QString::fromLatin1(kDefaultAction), title} << hints << -1;
     // Asynchronous: a desktop without the service must not hold the window.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);

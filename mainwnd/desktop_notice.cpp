@@ -1,5 +1,7 @@
 #include "mainwnd/desktop_notice.h"
 
+#include "mainwnd/notification_service.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -8,14 +10,6 @@
 #include <QVariantMap>
 
 namespace kiv {
-namespace {
-
-constexpr char kService[] = "org.freedesktop.Notifications";
-constexpr char kPath[] = "/org/freedesktop/Notifications";
-constexpr char kInterface[] = "org.freedesktop.Notifications";
-constexpr char kAppName[] = "kiv-video-converter";
-
-}  // namespace
 
 DesktopNotice::DesktopNotice() : notificationId_(std::make_shared<unsigned>(0)) {}
 
@@ -33,9 +27,10 @@ void DesktopNotice::Show(const QIcon& icon, const QString& tip, const QString& t
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
-    call << QString::fromLatin1(kAppName) << 0u << QString() << title << text << QStringList()
-         << QVariantMap() << timeoutMs;
+    QDBusMessage call = QDBusMessage::createMethodCall(kNotificationService, kNotificationPath,
+                                                       kNotificationInterface, "Notify");
+    call << QString::fromLatin1(kNotificationAppName) << 0u << QString() << title << text
+         << QStringList() << QVariantMap() << timeoutMs;
     // Asynchronous: a desktop without the service must not hold the window.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
@@ -49,8 +44,8 @@ void DesktopNotice::Show(const QIcon& icon, const QString& tip, const QString& t
 void DesktopNotice::Hide() {
     tray_.reset();
     if (*notificationId_ == 0) return;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, "CloseNotification");
+    QDBusMessage call = QDBusMessage::createMethodCall(kNotificationService, kNotificationPath,
+                                                       kNotificationInterface, "CloseNotification");
     call << *notificationId_;
     QDBusConnection::sessionBus().asyncCall(call);
     *notificationId_ = 0;
