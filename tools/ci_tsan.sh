@@ -23,7 +23,8 @@ TSAN_OPTIONS="report_bugs=0" cmake --build "$build_dir" -j2 --target "${targets[
 export TSAN_OPTIONS="suppressions=$here/tests/support/tsan.supp:second_deadlock_stack=1"
 # Only the targets above were built: CTest lists every other test binary as
 # <name>_NOT_BUILT, which is left out, and the packaging test (a plain test
-# of the whole build, not a thread test) is left out too.
+# of the whole build, not a thread test) is left out too, and so are the
+# scale runs of the engine's tests, which run a binary this build does not make.
 # The main window's update test is left out too: it starts the reference
 # service with QProcess, and a fork made inside Qt (whose own calls the
 # suppressions ignore) leaves the checker believing that the test process is
@@ -31,4 +32,4 @@ export TSAN_OPTIONS="suppressions=$here/tests/support/tsan.supp:second_deadlock_
 # its reports over through the same report target as the jobs, which the
 # tests here cover.
 ctest --test-dir "$build_dir" --output-on-failure -j2 \
-  -E '_NOT_BUILT$|^packaging_tests$|^MainWindowUpdate\.' "$@"
+  -E '_NOT_BUILT$|^packaging_tests$|^ui_scale_tests_at_|^MainWindowUpdate\.' "$@"
