@@ -85,6 +85,9 @@ void CMainDlg::ShowPowerOffCountdown(PowerOffCountdown& countdown) {
 }
 
 void CMainDlg::NotifyBatchEnded(int succeeded, int failed) {
+    // Without a session bus there is no notification service to tell, and
+    // no reason to start the bus connection's thread.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
     // The user may have turned to other work while the batch ran.
     if (!batchEndNotice_)
         batchEndNotice_ = std::make_unique<BatchEndNotice>([this] {
