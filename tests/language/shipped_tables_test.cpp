@@ -38,6 +38,7 @@ const char* const kMessageKeys[] = {
     "PowerOffFailed",
     "NameHasControl",
     "OpenFailed",
+    "AccountTooLong",
 };
 const char* const kTextKeys[] = {
     "Feedback",
