@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -333,6 +334,38 @@ TEST(AccountRequests, FailuresAreLoggedByPathNeverByAddress) {
         for (const char* secret : {"?", "531086", kEmptyMd5.c_str(), "s=", "uid="})
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     }
+}
+
+// The login dialog asks from a worker thread while the window thread goes on
+// reading the same settings, text table and values.
+TEST(AccountThreads, WorkersBesideTheWindowThreadSendTheSameRequest) {
+    AccountPeer peer;
+    AccountHome home(peer.host());
+    // No stored identifier: the first calls work it out and keep it.
+    ASSERT_TRUE(kiv::ValueStore::User().DeleteValue("uid"));
+    constexpr int kWorkers = 3;
+    bool results[kWorkers] = {};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i) {
+        workers.emplace_back([&results, i] {
+            CAccountApi api;
+            QString info, msg;
+            results[i] = api.GetUserInfo("13800138000", "", kiv::LOGIN_MOBILE, info, msg);
+        });
+    }
+    CAccountApi api;
+    QStringList qqUrls;
+    for (int i = 0; i < 20; ++i) qqUrls << api.MakeQqLoginUrl();
+    for (std::thread& t : workers) t.join();
+    for (bool r : results) EXPECT_TRUE(r);
+    const QString uid = kiv::ValueStore::User().ReadText("uid");
+    EXPECT_EQ(uid.size(), 16);
+    const auto heads = peer.heads();
+    ASSERT_EQ(heads.size(), static_cast<std::size_t>(kWorkers));
+    for (const std::string& head : heads) EXPECT_EQ(RequestLine(head), RequestLine(heads[0]));
+    EXPECT_NE(heads[0].find("&uid=" + uid.toStdString() + "&"), std::string::npos) << heads[0];
+    qqUrls.removeDuplicates();
+    EXPECT_EQ(qqUrls.size(), 1);
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -192,38 +191,6 @@ TEST(AccountService, NothingListeningIsANetworkLoss) {
     EXPECT_FALSE(api.GetUserInfo("13800138000", "", kiv::LOGIN_MOBILE, info, msg));
     EXPECT_EQ(info, "ErrNetworkLost");
     EXPECT_EQ(msg, "keep");
-}
-
-// The login dialog asks from a worker thread while the window thread goes on
-// reading the same settings, text table and values.
-TEST(AccountService, CallsFromWorkerThreadsBesideTheWindowThread) {
-    ServiceProcess s({"--dev"});
-    ASSERT_TRUE(s.ok()) << s.errors().toStdString();
-    AccountHome home(Host(s));
-    // No stored identifier: the first call works it out and keeps it.
-    ASSERT_TRUE(kiv::ValueStore::User().DeleteValue("uid"));
-    bool results[2] = {true, true};
-    QString infos[2];
-    std::thread workers[2];
-    for (int i = 0; i < 2; ++i) {
-        workers[i] = std::thread([&, i] {
-            CAccountApi api;
-            QString msg;
-            results[i] = api.GetUserInfo("1390000000" + QString::number(i), "", kiv::LOGIN_MOBILE,
-                                         infos[i], msg);
-        });
-    }
-    CAccountApi api;
-    QStringList qqUrls;
-    for (int i = 0; i < 20; ++i) qqUrls << api.MakeQqLoginUrl();
-    for (std::thread& t : workers) t.join();
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_FALSE(results[i]);
-        EXPECT_EQ(infos[i], "UnknownAccount");  // signed and read as sent
-    }
-    qqUrls.removeDuplicates();
-    EXPECT_EQ(qqUrls.size(), 1);
-    EXPECT_EQ(kiv::ValueStore::User().ReadText("uid").size(), 16);
 }
 
 }  // namespace
