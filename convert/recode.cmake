@@ -12,7 +12,6 @@ add_library(kiv_recode STATIC
   ${CMAKE_CURRENT_LIST_DIR}/recode_job.cpp
   ${CMAKE_CURRENT_LIST_DIR}/failure_reason.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress_estimate.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/thread_reaper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/power_off.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recode_request.cpp

@@ -1,5 +1,6 @@
 #include "recode_job.h"
 
+#include "base/thread_reaper.h"
 #include "convert/converter_log.h"
 #include "convert/converter_process.h"
 #include "convert/cover_codec.h"
@@ -7,7 +8,6 @@
 #include "convert/output_lock.h"
 #include "convert/progress_reader.h"
 #include "convert/recode_command.h"
-#include "convert/thread_reaper.h"
 #include "convert/work_file_journal.h"
 
 #include <QDir>

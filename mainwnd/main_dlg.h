@@ -4,6 +4,7 @@
 // the piece that does the work: the list (add, remove, clear, covers), the
 // output choice, and the conversion jobs.
 
+#include "account/login_flow.h"
 #include "convert/cover_worker.h"
 #include "convert/recode_controller.h"
 #include "convert/video_list.h"
@@ -35,8 +36,9 @@ public:
         CoverOptions covers;                      // empty program: DefaultCoverOptions()
         // Jobs, output folder and power-off; unset: the program's own.
         std::optional<RecodeControllerOptions> recode;
-        // Runs when a conversion is asked for while nobody is logged in.
-        std::function<void(CMainDlg&)> openLoginDialog;
+        // Runs the login dialog and gives back the account it confirmed
+        // (empty when nobody logged in); unset: the program's own dialog.
+        std::function<LoginAccount(CMainDlg&)> runLoginDialog;
         // The address of the help page's site; empty: the configured help host.
         QString helpHost;
     };

@@ -7,6 +7,7 @@
 #include "convert/power_off_dlg.h"
 #include "convert/video_item.h"
 #include "mainwnd/main_dlg.h"
+#include "mainwnd/new_reg_dlg.h"
 #include "mainwnd/user_state.h"
 
 #include <QFontMetricsF>
@@ -156,8 +157,13 @@ void CMainDlg::ShowUserState(bool loggedIn) {
 }
 
 void CMainDlg::OpenLoginDialog() {
-    if (options_.openLoginDialog) options_.openLoginDialog(*this);
-    if (!CAppGlobals::Instance().account().isEmpty()) ShowUserState(true);
+    const LoginAccount login =
+        options_.runLoginDialog ? options_.runLoginDialog(*this) : CNewRegDlg::Run(GetHWND());
+    if (login.account.isEmpty()) return;
+    CAppGlobals::Instance().SetLogin(login.account, login.nickname, login.headPicture,
+                                     login.loginType);
+    ShowUserState(true);
+    ShowMessage(QStringLiteral("LoginSuccess"), kMessageInformation, false, QString());
 }
 
 void CMainDlg::Logout() {

@@ -34,6 +34,8 @@ void WebPageView::Forward() { forward(); }
 
 void WebPageView::Reload() { reload(); }
 
+void WebPageView::RunScript(const QString& script) { page()->runJavaScript(script); }
+
 void WebPageView::SetZoomFactor(double factor) { setZoomFactor(factor); }
 
 double WebPageView::ZoomFactor() const { return zoomFactor(); }

@@ -31,6 +31,7 @@ public:
     void SetZoomFactor(double factor) override;
     double ZoomFactor() const override;
     QString Url() const override;
+    void RunScript(const QString& script) override;
     void SetEvents(IWebViewEvents* events) override { events_ = events; }
 
 private:

@@ -195,7 +195,7 @@ QString MessageText(const QString& key) {
 
 // ---------------------------------------------------------------- window
 
-WindowUnderTest::WindowUnderTest(kiv::CoverOptions covers)
+WindowUnderTest::WindowUnderTest(kiv::CoverOptions covers, bool realLoginDialog)
     : record_(std::make_shared<DesktopRecord>()), loginRequests_(std::make_shared<int>(0)) {
     EnsureApp();
     kiv::CMainDlg::Options options;
@@ -214,7 +214,12 @@ WindowUnderTest::WindowUnderTest(kiv::CoverOptions covers)
     recode.powerOffTickMs = 20;
     options.recode = recode;
     auto requests = loginRequests_;
-    options.openLoginDialog = [requests](kiv::CMainDlg&) { ++*requests; };
+    if (!realLoginDialog) {
+        options.runLoginDialog = [requests](kiv::CMainDlg&) {
+            ++*requests;
+            return kiv::LoginAccount{};
+        };
+    }
     dlg_ = new kiv::CMainDlg(std::move(options));
     host_ = dlg_->Create(nullptr, QString(), kiv::WS_VISIBLE);
     EXPECT_NE(host_, nullptr);

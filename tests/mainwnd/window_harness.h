@@ -98,7 +98,9 @@ QString MessageText(const QString& key);
 // test names another.
 class WindowUnderTest {
 public:
-    explicit WindowUnderTest(kiv::CoverOptions covers = {});
+    // realLoginDialog: the program's own login dialog; otherwise a login
+    // request is only counted.
+    explicit WindowUnderTest(kiv::CoverOptions covers = {}, bool realLoginDialog = false);
     ~WindowUnderTest();
     kiv::CMainDlg* window() const;
     kiv::CMainDlg* operator->() const { return window(); }

@@ -35,6 +35,9 @@ public:
     virtual void SetZoomFactor(double factor) = 0;
     virtual double ZoomFactor() const = 0;
     virtual QString Url() const = 0;
+    // Runs a script in the page as if it were the page's own (a host acting
+    // for the user: following a link, pressing a page's button).
+    virtual void RunScript(const QString& script) = 0;
     // Null stops the reports (the host is going away).
     virtual void SetEvents(IWebViewEvents* events) = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // Threads whose owner is gone before their work is: a stopped conversion
-// still waits for its converter to end and removes the unfinished file. The
-// owner hands them over here instead of joining them on the window thread,
+// still waits for its converter to end and removes the unfinished file, a
+// closed login dialog's request still waits for the service. The owner
+// hands them over here instead of joining them on the window thread,
 // and they are joined once finished. No thread handed over is left joinable
 // when the program ends.
 

@@ -1,4 +1,4 @@
-#include "convert/thread_reaper.h"
+#include "base/thread_reaper.h"
 
 #include <chrono>
 #include <list>
