@@ -231,7 +231,9 @@ TEST_F(Packages, DependsAddFfmpegAndTheFontToWhatTheBinariesNeed) {
 
 TEST_F(Packages, LintianFindsNoError) {
     if (QStandardPaths::findExecutable("lintian").isEmpty()) GTEST_SKIP() << "lintian missing";
-    const Outcome lint = run("lintian", {"--fail-on", "error", pkg(kMain).deb, pkg(kServices).deb});
+    QStringList debs{"--fail-on", "error"};
+    for (const Package& p : std::as_const(packages_)) debs << p.deb;
+    const Outcome lint = run("lintian", debs);
     EXPECT_EQ(lint.code, 0) << lint.out.toStdString();
     EXPECT_FALSE(lint.out.contains("\nE: ")) << lint.out.toStdString();
 }
