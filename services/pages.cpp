@@ -3,7 +3,8 @@
 namespace kiv::services {
 namespace {
 
-// The program's own colours: dark green-grey ground, green accent.
+// The program's own colours: dark green-grey ground, green accent. A narrow
+// view (the login dialog's QR slot) keeps only the code and the buttons.
 constexpr const char* kStyle = R"css(
 body{margin:0;background:#16221d;color:#e6ebe8;font-family:"WenQuanYi Micro Hei","Microsoft YaHei",sans-serif;font-size:14px}
 header{background:#1d2228;color:#fff;padding:14px 24px;font-size:16px;border-bottom:2px solid #1bb46c}
@@ -16,6 +17,18 @@ button,.button{background:#1bb46c;color:#fff;border:0;border-radius:4px;padding:
 button.plain{background:#343e3a}
 pre{white-space:pre-wrap;word-break:break-all;color:#fff}
 .qr{background:#fff;display:inline-block;padding:8px;border-radius:6px}
+@media (max-width:320px){
+header,h1,#state,#result,.box+.box{display:none}
+body{font-size:12px}
+main{margin:0;padding:0}
+.box{border:0;border-radius:0;padding:6px;margin:0}
+.qr{padding:4px;border-radius:2px}
+.qr svg{width:124px;height:124px;display:block}
+p,li{margin:2px 0;line-height:1.3}
+ul{margin:2px 0;padding-left:18px}
+input{padding:3px 6px}
+button,.button{padding:3px 8px}
+}
 )css";
 
 // Hands window.kivResult to the program when the page runs in its web view
