@@ -4,30 +4,57 @@
 
 #include "account/head_picture.h"
 #include "account/login_flow.h"
+#include "account_home.h"
+#include "base/thread_reaper.h"
 #include "test_servers.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
-// Writes down what the steps ask of the dialog.
+// Writes down what the steps ask of the dialog, and whether every call
+// came on the window thread.
 struct RecordingView : kiv::LoginView {
     QStringList said;
-    void ShowLoginError(const QString& keyOrText) override { said << "error " + keyOrText; }
-    void FocusMobile() override { said << "focus"; }
-    void CodeSent() override { said << "sent"; }
-    void SetBusy(bool busy) override { said << (busy ? "busy" : "idle"); }
-    void ShowFreshQrCode() override { said << "fresh qr"; }
-    void LoginConfirmed(const kiv::LoginAccount& a) override { said << "confirmed " + a.account; }
+    kiv::LoginAccount confirmed;
+    bool offThread = false;
+    void Note(const QString& what) {
+        offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+        said << what;
+    }
+    void ShowLoginError(const QString& keyOrText) override { Note("error " + keyOrText); }
+    void FocusMobile() override { Note("focus"); }
+    void CodeSent() override { Note("sent"); }
+    void SetBusy(bool busy) override { Note(busy ? "busy" : "idle"); }
+    void ShowFreshQrCode() override { Note("fresh qr"); }
+    void LoginConfirmed(const kiv::LoginAccount& a) override {
+        confirmed = a;
+        Note("confirmed " + a.account);
+    }
 };
+
+bool RunUntil(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
 
 class LoginSteps : public ::testing::Test {
 protected:
@@ -103,9 +130,9 @@ TEST(LoginCountdown, OnlyTheFirstNumberPlaceIsFilled) {
 
 // ---------------------------------------------------------------- the head picture
 
-QByteArray Png() {
+QByteArray Png(Qt::GlobalColor colour = Qt::red) {
     QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -164,6 +191,116 @@ TEST_F(LoginSteps, OnlyAWholePictureReplacesTheOldOne) {
     EXPECT_EQ(kiv::InstallHeadPicture(downloaded, folder), head);
     EXPECT_EQ(Read(head), png);
     EXPECT_FALSE(QFile::exists(downloaded));
+}
+
+// ---------------------------------------------------------------- requests on the worker
+
+// An account service of the test's own: a number ending in 1 is refused at
+// register, the confirmation takes as long as the test says.
+class FakeAccountService {
+public:
+    explicit FakeAccountService(QByteArray png) : png_(std::move(png)) {
+        httplib::Server& s = server_.server();
+        const auto reply = [](httplib::Response& res, const char* json) {
+            res.set_content(json, "application/json");
+        };
+        s.Get("/v1.0/sendcaptcha.php", [reply](const httplib::Request&, httplib::Response& res) {
+            reply(res, R"({"errInfo":"","errMsg":"","result":1})");
+        });
+        s.Get("/v1.0/register.php", [reply](const httplib::Request& req, httplib::Response& res) {
+            const std::string user = req.get_param_value("username");
+            if (!user.empty() && user.back() == '1')
+                reply(res, R"({"errInfo":"VerifyCodeIsError","errMsg":"wrong code","result":0})");
+            else
+                reply(res, R"({"errInfo":"","errMsg":"","result":1})");
+        });
+        s.Get("/v1.0/getuserinfo.php",
+              [this, reply](const httplib::Request&, httplib::Response& res) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                  ++confirmations;
+                  reply(res, R"({"errInfo":"","errMsg":"","logout":0,"result":1})");
+              });
+        s.Get("/head.png", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(png_.toStdString(), "image/png");
+        });
+        s.Get("/other.png", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(Png(Qt::blue).toStdString(), "image/png");
+        });
+        server_.Start();
+    }
+    QString url(const std::string& path) const { return server_.qurl(path); }
+    std::atomic<int> delayMs{0};
+    std::atomic<int> confirmations{0};
+
+private:
+    QByteArray png_;
+    nettest::HttpServer server_;
+};
+
+TEST_F(LoginSteps, AnswersComeBackOnTheWindowThreadAndOnlyAConfirmedAccountCounts) {
+    const QByteArray png = Png();
+    FakeAccountService service(png);
+    accounttest::AccountHome home(service.url(""));
+    const QString folder = dir_.path();
+
+    {  // a code, then a login with the number it went to
+        RecordingView view;
+        kiv::LoginFlow flow(view, folder);
+        flow.SendCode(QStringLiteral("13800000000"));
+        EXPECT_TRUE(flow.busy());
+        ASSERT_TRUE(RunUntil([&] { return !flow.busy(); }));
+        flow.MobileLogin(QStringLiteral("13900000000"), QStringLiteral("123456"));
+        ASSERT_TRUE(RunUntil([&] { return !flow.busy(); }));
+        EXPECT_EQ(view.said,
+                  (QStringList{"busy", "idle", "sent", "busy", "idle", "confirmed 13800000000"}));
+        EXPECT_EQ(view.confirmed.nickname, "13800000000");
+        EXPECT_EQ(view.confirmed.loginType, kiv::LOGIN_MOBILE);
+        EXPECT_TRUE(view.confirmed.headPicture.isEmpty());
+        EXPECT_FALSE(view.offThread);
+    }
+    {  // refused at register: the service's message, and a WeChat code is spent
+        RecordingView view;
+        kiv::LoginFlow flow(view, folder);
+        EXPECT_TRUE(flow.ExternalAccount(R"({"result":1,"unionid":"u1","nickname":"n"})",
+                                         kiv::LOGIN_WECHAT));
+        ASSERT_TRUE(RunUntil([&] { return !flow.busy(); }));
+        EXPECT_EQ(view.said, (QStringList{"busy", "idle", "error wrong code", "fresh qr"}));
+    }
+    {  // a QQ login with its head picture, which takes the old one's place
+        RecordingView view;
+        kiv::LoginFlow flow(view, folder);
+        const QString json =
+            QStringLiteral(R"({"result":1,"openid":"o2","nickname":"企鹅","headurl":"%1"})")
+                .arg(service.url("/head.png"));
+        EXPECT_TRUE(flow.ExternalAccount(json, kiv::LOGIN_QQ));
+        // One login at a time.
+        EXPECT_FALSE(flow.ExternalAccount(json, kiv::LOGIN_QQ));
+        ASSERT_TRUE(RunUntil([&] { return !flow.busy(); }));
+        EXPECT_EQ(view.said, (QStringList{"busy", "idle", "confirmed o2"}));
+        EXPECT_EQ(view.confirmed.nickname, "企鹅");
+        EXPECT_EQ(view.confirmed.loginType, kiv::LOGIN_QQ);
+        EXPECT_EQ(view.confirmed.headPicture, folder + "/head");
+        EXPECT_EQ(Read(folder + "/head"), png);
+        EXPECT_FALSE(view.offThread);
+    }
+    {  // the dialog goes while the service confirms: nothing reaches it
+        const int before = service.confirmations;
+        service.delayMs = 1500;
+        RecordingView view;
+        auto flow = std::make_unique<kiv::LoginFlow>(view, folder);
+        const QString json =
+            QStringLiteral(R"({"result":1,"unionid":"u4","nickname":"n","headurl":"%1"})")
+                .arg(service.url("/other.png"));
+        EXPECT_TRUE(flow->ExternalAccount(json, kiv::LOGIN_WECHAT));
+        flow.reset();
+        EXPECT_TRUE(RunUntil([&] { return service.confirmations == before + 1; }));
+        EXPECT_TRUE(kiv::JoinAdoptedThreads(10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.said, QStringList{"busy"});
+        // Its picture never took the old one's place, and nothing was left.
+        EXPECT_EQ(Read(folder + "/head"), png);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"head"});
+    }
 }
 
 }  // namespace
