@@ -35,6 +35,7 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -236,15 +237,27 @@ protected:
         webtest::AllowServiceHost(QString::fromLatin1(key), port);
     }
 
-    // Clicks "btnLogin" in the window once the loop runs, runs everything
-    // until the steps are done and no dialog is open; true when they were.
-    static bool Login(mwtest::WindowUnderTest& w, Steps& steps) {
+    // kiv-services in developer mode as the account service and, unless the
+    // test serves a QR page of its own, as the QR page's site.
+    void StartService(bool qrPage = true) {
+        service_.emplace(QStringList{QStringLiteral("--dev")});
+        ASSERT_TRUE(service_->ok()) << service_->errors().toStdString();
+        Serve("Account", service_->port());
+        if (qrPage) Serve("QrLogin", service_->port());
+    }
+
+    // Clicks "btnLogin" in the window once the loop runs and runs everything
+    // until the steps are done and no dialog is open.
+    static ::testing::AssertionResult Login(mwtest::WindowUnderTest& w, Steps& steps) {
         QTimer::singleShot(0, [&w] { mwtest::Click(w.window(), QStringLiteral("btnLogin")); });
-        return RunUntil(
+        const bool ended = RunUntil(
             [&] {
                 return (steps.done() || steps.timedOut()) && !kiv::CWindowWnd::GetModalWindow();
             },
             70000);
+        if (!ended || steps.timedOut())
+            return ::testing::AssertionFailure() << "the steps stopped at: " << steps.stuckAt();
+        return ::testing::AssertionSuccess();
     }
 
     // What the caption and the stores say after a login.
@@ -276,6 +289,8 @@ protected:
 
     static QString HeadPath() { return kiv::AppPathJoin(QStringLiteral("head")); }
 
+    std::optional<servicestest::ServiceProcess> service_;
+
     static bool IsPng(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) && file.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8);
@@ -285,10 +300,7 @@ protected:
 // ---------------------------------------------------------------- the three ways in
 
 TEST_F(LoginDialog, MobileLoginWithTheCodeFromTheServicesTextMessages) {
-    servicestest::ServiceProcess service({"--dev"});
-    ASSERT_TRUE(service.ok()) << service.errors().toStdString();
-    Serve("Account", service.port());
-    Serve("QrLogin", service.port());
+    ASSERT_NO_FATAL_FAILURE(StartService());
     mwtest::WindowUnderTest w({}, true);
     mwtest::MessageAnswerer answers;
 
@@ -320,7 +332,7 @@ TEST_F(LoginDialog, MobileLoginWithTheCodeFromTheServicesTextMessages) {
          }},
         {"the code arrives",
          [&] {
-             code = DevCode(service, mobile);
+             code = DevCode(*service_, mobile);
              return !code.isEmpty();
          }},
         {"the login",
@@ -333,8 +345,7 @@ TEST_F(LoginDialog, MobileLoginWithTheCodeFromTheServicesTextMessages) {
              return true;
          }},
     });
-    ASSERT_TRUE(Login(w, steps)) << steps.stuckAt();
-    EXPECT_FALSE(steps.timedOut()) << steps.stuckAt();
+    ASSERT_TRUE(Login(w, steps));
     EXPECT_TRUE(qrFirst);
     EXPECT_EQ(countdown, kiv::CountdownText(kiv::GetText("CpatchaValidTime"), 120));
     ASSERT_EQ(answers.seen().size(), 1u);
@@ -345,10 +356,7 @@ TEST_F(LoginDialog, MobileLoginWithTheCodeFromTheServicesTextMessages) {
 }
 
 TEST_F(LoginDialog, WechatByTheQrPagesLocalConfirmation) {
-    servicestest::ServiceProcess service({"--dev"});
-    ASSERT_TRUE(service.ok()) << service.errors().toStdString();
-    Serve("Account", service.port());
-    Serve("QrLogin", service.port());
+    ASSERT_NO_FATAL_FAILURE(StartService());
     mwtest::WindowUnderTest w({}, true);
     mwtest::MessageAnswerer answers;
 
@@ -371,8 +379,7 @@ TEST_F(LoginDialog, WechatByTheQrPagesLocalConfirmation) {
              return false;
          }},
     });
-    ASSERT_TRUE(Login(w, steps)) << steps.stuckAt();
-    EXPECT_FALSE(steps.timedOut()) << steps.stuckAt();
+    ASSERT_TRUE(Login(w, steps));
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].text, mwtest::MessageText("LoginSuccess"));
     const QString unionid = kiv::CAppGlobals::Instance().account();
@@ -388,10 +395,7 @@ TEST_F(LoginDialog, WechatByTheQrPagesLocalConfirmation) {
 }
 
 TEST_F(LoginDialog, QqByTheConsentPageInTheBrowserWindow) {
-    servicestest::ServiceProcess service({"--dev"});
-    ASSERT_TRUE(service.ok()) << service.errors().toStdString();
-    Serve("Account", service.port());
-    Serve("QrLogin", service.port());
+    ASSERT_NO_FATAL_FAILURE(StartService());
     mwtest::WindowUnderTest w({}, true);
     mwtest::MessageAnswerer answers;
 
@@ -421,8 +425,7 @@ TEST_F(LoginDialog, QqByTheConsentPageInTheBrowserWindow) {
              return false;
          }},
     });
-    ASSERT_TRUE(Login(w, steps)) << steps.stuckAt();
-    EXPECT_FALSE(steps.timedOut()) << steps.stuckAt();
+    ASSERT_TRUE(Login(w, steps));
     EXPECT_EQ(windowText, "QQ");
     EXPECT_EQ(caption, kiv::GetText("QQLogin"));
     ASSERT_EQ(answers.seen().size(), 1u);
@@ -436,10 +439,7 @@ TEST_F(LoginDialog, QqByTheConsentPageInTheBrowserWindow) {
 // ---------------------------------------------------------------- what goes wrong
 
 TEST_F(LoginDialog, AWrongCodeAndAServiceThatIsDownLeaveTheDialogOpenAndNobodyLoggedIn) {
-    servicestest::ServiceProcess service({"--dev"});
-    ASSERT_TRUE(service.ok()) << service.errors().toStdString();
-    Serve("Account", service.port());
-    Serve("QrLogin", service.port());
+    ASSERT_NO_FATAL_FAILURE(StartService());
     mwtest::WindowUnderTest w({}, true);
     mwtest::MessageAnswerer answers;
 
@@ -471,7 +471,7 @@ TEST_F(LoginDialog, AWrongCodeAndAServiceThatIsDownLeaveTheDialogOpenAndNobodyLo
          }},
         {"the code arrives",
          [&] {
-             const QString code = DevCode(service, mobile);
+             const QString code = DevCode(*service_, mobile);
              if (code.isEmpty()) return false;
              wrong = code == QLatin1String("000000") ? QStringLiteral("111111")
                                                      : QStringLiteral("000000");
@@ -490,7 +490,7 @@ TEST_F(LoginDialog, AWrongCodeAndAServiceThatIsDownLeaveTheDialogOpenAndNobodyLo
         {"", backAfter(2)},
         {"the service goes away",
          [&] {
-             service.Terminate();
+             service_->Terminate();
              Press(LoginInFront(), "btnMobileLogin");
              return true;
          }},
@@ -503,8 +503,7 @@ TEST_F(LoginDialog, AWrongCodeAndAServiceThatIsDownLeaveTheDialogOpenAndNobodyLo
              return true;
          }},
     });
-    ASSERT_TRUE(Login(w, steps)) << steps.stuckAt();
-    EXPECT_FALSE(steps.timedOut()) << steps.stuckAt();
+    ASSERT_TRUE(Login(w, steps));
     EXPECT_TRUE(busySeen);
     EXPECT_EQ(messagesBefore, 1u);
     ASSERT_EQ(answers.seen().size(), 3u);
@@ -516,20 +515,18 @@ TEST_F(LoginDialog, AWrongCodeAndAServiceThatIsDownLeaveTheDialogOpenAndNobodyLo
 }
 
 TEST_F(LoginDialog, AForcedLogoutIsShownAndAFreshQrCodeFollows) {
-    servicestest::ServiceProcess service({"--dev"});
-    ASSERT_TRUE(service.ok()) << service.errors().toStdString();
-    Serve("Account", service.port());
+    ASSERT_NO_FATAL_FAILURE(StartService(false));
     // A WeChat account that logged in before and was then forced out.
-    const QString unionid = IssuedUnionid(service);
+    const QString unionid = IssuedUnionid(*service_);
     ASSERT_FALSE(unionid.isEmpty());
     QString errInfo, errMsg;
     const QString password = kiv::CAccountApi::PasswordTextFor(kiv::LOGIN_WECHAT);
     ASSERT_TRUE(kiv::CAccountApi().RegisterAccount(unionid, password, QString(), kiv::LOGIN_WECHAT,
                                                    errInfo, errMsg))
         << errInfo.toStdString();
-    ASSERT_EQ(
-        servicestest::ServiceProcess::Admin({"force-logout", "--data", service.dataDir(), unionid}),
-        0);
+    ASSERT_EQ(servicestest::ServiceProcess::Admin(
+                  {"force-logout", "--data", service_->dataDir(), unionid}),
+              0);
     FakeLoginSite site(
         QStringLiteral(R"({"result":1,"unionid":"%1","nickname":"wx","headurl":""})").arg(unionid));
     Serve("QrLogin", site.port());
@@ -547,8 +544,7 @@ TEST_F(LoginDialog, AForcedLogoutIsShownAndAFreshQrCodeFollows) {
              return true;
          }},
     });
-    ASSERT_TRUE(Login(w, steps)) << steps.stuckAt();
-    EXPECT_FALSE(steps.timedOut()) << steps.stuckAt();
+    ASSERT_TRUE(Login(w, steps));
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].text, mwtest::MessageText("ForceLogout"));
     ExpectNobodyLoggedIn(w);
@@ -574,8 +570,7 @@ TEST_F(LoginDialog, ClosedWhileTheServiceConfirmsLogsNobodyIn) {
              return true;
          }},
     });
-    ASSERT_TRUE(Login(w, steps)) << steps.stuckAt();
-    EXPECT_FALSE(steps.timedOut()) << steps.stuckAt();
+    ASSERT_TRUE(Login(w, steps));
     EXPECT_TRUE(loggingInShown);
     // The confirmation still arrives, and changes nothing.
     EXPECT_TRUE(RunUntil([&] { return site.confirmations() == 1; }, 10000));
@@ -586,10 +581,8 @@ TEST_F(LoginDialog, ClosedWhileTheServiceConfirmsLogsNobodyIn) {
 }
 
 TEST_F(LoginDialog, AHeadPictureThatDoesNotArriveKeepsTheOldOne) {
-    servicestest::ServiceProcess service({"--dev"});
-    ASSERT_TRUE(service.ok()) << service.errors().toStdString();
-    Serve("Account", service.port());
-    const QString unionid = IssuedUnionid(service);
+    ASSERT_NO_FATAL_FAILURE(StartService(false));
+    const QString unionid = IssuedUnionid(*service_);
     ASSERT_FALSE(unionid.isEmpty());
     FakeLoginSite site{QString()};
     FakeLoginSite pageWithBadPicture(
@@ -607,8 +600,7 @@ TEST_F(LoginDialog, AHeadPictureThatDoesNotArriveKeepsTheOldOne) {
     mwtest::MessageAnswerer answers;
 
     Steps steps({{"the page's answer logs in", [&] { return answers.seen().size() == 1; }}});
-    ASSERT_TRUE(Login(w, steps)) << steps.stuckAt();
-    EXPECT_FALSE(steps.timedOut()) << steps.stuckAt();
+    ASSERT_TRUE(Login(w, steps));
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].text, mwtest::MessageText("LoginSuccess"));
     ExpectLoggedIn(w, unionid, QStringLiteral("wx"), kiv::LOGIN_WECHAT, "pic_login_wechat");
