@@ -7,6 +7,7 @@
 #include "account_home.h"
 #include "base/thread_reaper.h"
 #include "test_servers.h"
+#include "tests/support/run_until.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -46,15 +47,7 @@ struct RecordingView : kiv::LoginView {
     }
 };
 
-bool RunUntil(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return done();
-}
+using kivtest::RunUntil;
 
 class LoginSteps : public ::testing::Test {
 protected:

@@ -29,17 +29,6 @@ void EnsureCoreApp() {
     static QCoreApplication app(argc, argv);
 }
 
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 JobHarness::JobHarness() {
     EnsureCoreApp();
     target_ = kiv::ReportTarget::Create();

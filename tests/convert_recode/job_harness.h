@@ -4,6 +4,7 @@
 
 #include "convert/media_facts.h"
 #include "convert/recode_job.h"
+#include "tests/support/run_until.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +20,7 @@ namespace kivtest {
 void EnsureCoreApp();
 
 // Processes events until pred holds or timeoutMs passed; returns pred().
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
+using kivtest::RunUntil;
 
 enum class ReportKind { Progress, Succeeded, Failed, Stopped };
 

@@ -107,17 +107,6 @@ kivtest::ClipSpec Seconds(double seconds, int width, int height) {
     return spec;
 }
 
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------- desktop
 
 QStringList RecordingDesktop::ChooseVideoFiles(QWidget*) {

@@ -7,6 +7,7 @@
 
 #include "mainwnd/main_dlg.h"
 #include "tests/support/clips.h"
+#include "tests/support/run_until.h"
 
 #include <QPointer>
 #include <QString>
@@ -34,7 +35,7 @@ QString SlowConverter();
 kivtest::ClipSpec Seconds(double seconds, int width = 160, int height = 120);
 
 // Processes events until pred holds or timeoutMs passed; returns pred().
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
+using kivtest::RunUntil;
 
 // Records what the window asks of the desktop; the open-file dialog and the
 // folder browser answer with what the test put in.
