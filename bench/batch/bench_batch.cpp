@@ -15,6 +15,8 @@
 // The program runs in a throw-away home, logged in as the window would be.
 #include "base/app_globals.h"
 #include "base/service_settings.h"
+#include "bench/support/bench_stats.h"
+#include "convert/run_program.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,61 +24,25 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-constexpr int kClips = 8;
-constexpr int kRounds = 5;
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// User and system time of the children this process has waited for (and
-// of theirs that they waited for).
-double ChildrenCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using kivbench::ChildrenCpuSeconds;
+using kivbench::Median;
 
 // Runs a program quietly and waits for it; its exit status, -1 when it
 // could not be started or was killed.
 int Run(const QStringList& command) {
-    std::vector<std::string> text;
-    for (const QString& a : command) text.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (std::string& s : text) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return kiv::RunProgramQuietly(command.first(), command.mid(1));
 }
+
+constexpr int kClips = 8;
+constexpr int kRounds = 5;
 
 struct Side {
     double wall = 0;

@@ -10,6 +10,7 @@
 // (the one going first alternates). Prints the median of each side and the
 // median of the per-pair ratios probe / anchor; goal: that ratio at most 1.05.
 
+#include "bench/support/bench_stats.h"
 #include "convert/video_item.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,8 @@ extern "C" {
 }
 
 namespace {
+
+using kivbench::Median;
 
 double BareSeconds(const std::vector<QByteArray>& paths) {
     QElapsedTimer t;
@@ -56,12 +59,6 @@ double ProbeSeconds(const std::vector<QString>& paths, int* accepted) {
     items.clear();  // the list cleared
     *accepted = ok;
     return t.nsecsElapsed() / 1e9;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double FfprobeSeconds(const std::vector<QString>& paths) {

@@ -12,6 +12,7 @@
 //     src -s WxH out") on the same ordinary clips with a sound track: the
 //     converters' CPU time, as the median of the ratios of paired rounds.
 // "bench_recode command" runs the third part alone.
+#include "bench/support/bench_stats.h"
 #include "convert/converter_process.h"
 #include "convert/progress_reader.h"
 #include "convert/recode_command.h"
@@ -39,24 +40,11 @@ extern "C" {
 
 namespace {
 
+using kivbench::ChildrenCpuSeconds;
+using kivbench::Median;
+
 constexpr int kClips = 4;
 constexpr int kRounds = 10;
-
-// The middle of the samples; the mean of the two middle ones for an even count.
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// User and system time of the children this process has waited for.
-double ChildrenCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // One side of a round: wall time, and the CPU time of its converters.
 struct Side {
