@@ -139,7 +139,7 @@ public:
     // Notification dispatch: "click" -> OnClick; the rest is the window's.
     void Notify(TNotifyUI& msg) override;
     virtual void OnClick(TNotifyUI& msg);
-    // Custom messages (9024, 1145 ...) and those the switch below leaves.
+    // Custom messages (1145 ...) and those the switch below leaves.
     LRESULT HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam,
                                 bool& bHandled) override;
     // Controls for tags the engine does not know.
