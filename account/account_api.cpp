@@ -116,23 +116,30 @@ bool TooLong(QString& errInfo) {
     return false;
 }
 
+// One request: signed, fetched and read. False, with errInfo set, when a
+// value was too long to send or no reply object came back.
+bool Ask(CAccountApi& api, const char* path, std::initializer_list<Param> params, Json::Value* root,
+         QString& errInfo) {
+    QString url;
+    if (!SignedUrl(path, params, &url)) return TooLong(errInfo);
+    return FetchReply(api, path, url, root, errInfo);
+}
+
 }  // namespace
 
 bool CAccountApi::SendCaptcha(const QString& mobile, QString& errInfo, QString& errMsg) {
-    QString url;
-    if (!SignedUrl(kSendCaptchaPath,
-                   {{"by_mobile", "1"},
-                    {"email", ""},
-                    {"lc", kLocale},
-                    {"mobile", mobile},
-                    {"product_id", ProductId()},
-                    {"type", "3"},
-                    {"username", mobile},
-                    {"version", VersionDigits()}},
-                   &url))
-        return TooLong(errInfo);
     Json::Value root;
-    if (!FetchReply(*this, kSendCaptchaPath, url, &root, errInfo)) return false;
+    if (!Ask(*this, kSendCaptchaPath,
+             {{"by_mobile", "1"},
+              {"email", ""},
+              {"lc", kLocale},
+              {"mobile", mobile},
+              {"product_id", ProductId()},
+              {"type", "3"},
+              {"username", mobile},
+              {"version", VersionDigits()}},
+             &root, errInfo))
+        return false;
     if (IntMember(root, "result") != 0) return true;
     return Refused(root, errInfo, errMsg);
 }
@@ -140,41 +147,37 @@ bool CAccountApi::SendCaptcha(const QString& mobile, QString& errInfo, QString& 
 bool CAccountApi::RegisterAccount(const QString& username, const QString& password,
                                   const QString& code, std::int32_t loginType, QString& errInfo,
                                   QString& errMsg) {
-    QString url;
-    if (!SignedUrl(kRegisterPath,
-                   {{"adid", AdId()},
-                    {"lc", kLocale},
-                    {"partner_id", COemConfig::Instance().partnerId()},
-                    {"password", PasswordHash(password)},
-                    {"product_id", ProductId()},
-                    {"reg_type", QString::number(loginType)},
-                    {"uid", GetMachineIdentifier()},
-                    {"username", username},
-                    {"verify", code},
-                    {"version", VersionDigits()}},
-                   &url))
-        return TooLong(errInfo);
     Json::Value root;
-    if (!FetchReply(*this, kRegisterPath, url, &root, errInfo)) return false;
+    if (!Ask(*this, kRegisterPath,
+             {{"adid", AdId()},
+              {"lc", kLocale},
+              {"partner_id", COemConfig::Instance().partnerId()},
+              {"password", PasswordHash(password)},
+              {"product_id", ProductId()},
+              {"reg_type", QString::number(loginType)},
+              {"uid", GetMachineIdentifier()},
+              {"username", username},
+              {"verify", code},
+              {"version", VersionDigits()}},
+             &root, errInfo))
+        return false;
     if (IntMember(root, "result") != 0) return true;
     return Refused(root, errInfo, errMsg);
 }
 
 bool CAccountApi::GetUserInfo(const QString& username, const QString& password,
                               std::int32_t loginType, QString& errInfo, QString& errMsg) {
-    QString url;
-    if (!SignedUrl(kUserInfoPath,
-                   {{"lc", kLocale},
-                    {"password", PasswordHash(password)},
-                    {"product_id", ProductId()},
-                    {"reg_type", QString::number(loginType)},
-                    {"uid", GetMachineIdentifier()},
-                    {"username", username},
-                    {"version", VersionDigits()}},
-                   &url))
-        return TooLong(errInfo);
     Json::Value root;
-    if (!FetchReply(*this, kUserInfoPath, url, &root, errInfo)) return false;
+    if (!Ask(*this, kUserInfoPath,
+             {{"lc", kLocale},
+              {"password", PasswordHash(password)},
+              {"product_id", ProductId()},
+              {"reg_type", QString::number(loginType)},
+              {"uid", GetMachineIdentifier()},
+              {"username", username},
+              {"version", VersionDigits()}},
+             &root, errInfo))
+        return false;
     if (IntMember(root, "result") != 1) return Refused(root, errInfo, errMsg);
     if (IntMember(root, "logout") == 1) {
         errInfo = QString::fromLatin1(kErrForceLogout);
