@@ -7,12 +7,12 @@
 #include "net/transport.h"
 #include "tests/services/service_process.h"
 #include "tests/support/clips.h"
+#include "tests/support/run_until.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +22,6 @@
 #include <QLocalServer>
 #include <QMessageBox>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -49,17 +48,6 @@ QApplication& app() {
     static char* argv[] = {arg0, nullptr};
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 QString servicesIni(const kivtest::TempHome& home) {
@@ -128,7 +116,7 @@ public:
     }
     // Waits while the test's own event loop keeps running.
     int finish(int ms = 20000) {
-        waitUntil([&] { return proc_.state() == QProcess::NotRunning; }, ms);
+        kivtest::RunUntil([&] { return proc_.state() == QProcess::NotRunning; }, ms);
         EXPECT_EQ(proc_.state(), QProcess::NotRunning) << "the program did not end";
         EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
         return proc_.exitCode();
@@ -142,7 +130,7 @@ private:
 
 // Started and showing its window: the running-copy socket is there.
 bool waitForWindow(Program& p) {
-    return waitUntil([&] {
+    return kivtest::RunUntil([&] {
                return QFileInfo::exists(kiv::InstanceSocketPath()) ||
                       p.process().state() == QProcess::NotRunning;
            }) &&
@@ -223,7 +211,7 @@ TEST(Startup, NormalRunSecondStartAndUninstallWhileRunning) {
     ASSERT_TRUE(waitForWindow(first));
     EXPECT_TRUE(QFileInfo(dataFolder(home) + "/log/command_log").isFile());
     // A new user's first run reports its start, and only that.
-    ASSERT_TRUE(waitUntil([&] { return !services.types().isEmpty(); }));
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !services.types().isEmpty(); }));
     EXPECT_EQ(services.types(), QList<int>{3});
     EXPECT_EQ(services.actions().first()["Version"].toString(), KIV_VERSION);
 
@@ -284,7 +272,7 @@ TEST(Startup, ASecondStartHandsItsFilesToTheRunningCopy) {
                     "no-such.mp4", "../videos/100% #1?.avi"},
                    {}, home.path() + "/videos");
     EXPECT_EQ(second.finish(), 0);
-    ASSERT_TRUE(waitUntil([&] { return !handed.isEmpty(); }, 5000));
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !handed.isEmpty(); }, 5000));
     ASSERT_EQ(handed.size(), 1);
     QStringList expected;
     for (const QString& name : names) expected << home.path() + "/" + name;
@@ -294,7 +282,7 @@ TEST(Startup, ASecondStartHandsItsFilesToTheRunningCopy) {
     // A start without files only raises the window.
     Program third(home);
     EXPECT_EQ(third.finish(), 0);
-    waitUntil([] { return false; }, 300);
+    kivtest::RunUntil([] { return false; }, 300);
     EXPECT_EQ(handed.size(), 1);
 }
 
@@ -309,10 +297,10 @@ TEST(Startup, FilesOnTheCommandLineAreListed) {
     auto coverCount = [&] { return QDir(covers).entryList({"*.png"}, QDir::Files).size(); };
     Program running(home, {first});
     ASSERT_TRUE(waitForWindow(running));
-    EXPECT_TRUE(waitUntil([&] { return coverCount() == 1; }, 30000));
+    EXPECT_TRUE(kivtest::RunUntil([&] { return coverCount() == 1; }, 30000));
     Program later(home, {second});
     EXPECT_EQ(later.finish(), 0);
-    EXPECT_TRUE(waitUntil([&] { return coverCount() == 2; }, 30000));
+    EXPECT_TRUE(kivtest::RunUntil([&] { return coverCount() == 2; }, 30000));
     EXPECT_EQ(running.terminate(), 0);
 }
 
@@ -327,7 +315,7 @@ TEST(Startup, StaleSocketFromAnEndedCopyIsTakenOver) {
     }
     ASSERT_TRUE(QFileInfo::exists(kiv::InstanceSocketPath()));
     Program next(home);
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(kivtest::RunUntil([&] {
         return next.process().state() == QProcess::Running && kiv::HandOverToRunningCopy({}, 500);
     }));
     EXPECT_EQ(next.terminate(), 0);
@@ -453,7 +441,7 @@ int runAsOtherUser(const std::function<int()>& fn) {
         ::_exit(fn());
     }
     int status = 0;
-    waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    kivtest::RunUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -491,7 +479,7 @@ TEST(Startup, TwoStartsAtOnceLeaveOneRunningCopy) {
     kivtest::TempHome home;
     Program a(home), b(home);
     const auto ended = [](Program& p) { return p.process().state() == QProcess::NotRunning; };
-    ASSERT_TRUE(waitUntil([&] { return ended(a) || ended(b); }, 30000)) << "two copies run";
+    ASSERT_TRUE(kivtest::RunUntil([&] { return ended(a) || ended(b); }, 30000)) << "two copies run";
     Program& second = ended(a) ? a : b;
     Program& first = ended(a) ? b : a;
     EXPECT_EQ(second.finish(), 0);

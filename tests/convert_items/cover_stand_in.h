@@ -3,18 +3,14 @@
 // tests can act while cover converters run, and a look at this process's own
 // child processes. Header only: the window tests use it too.
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <functional>
 #include <vector>
 
 namespace covertest {
@@ -68,18 +64,6 @@ inline std::vector<pid_t> ChildProcesses() {
         if (fields.size() > 1 && fields[1] == self.toLatin1()) children.push_back(pid);
     }
     return children;
-}
-
-// Handles events until pred holds or timeoutMs passed; returns pred().
-inline bool Eventually(const std::function<bool()>& pred, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 }  // namespace covertest

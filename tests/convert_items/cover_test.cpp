@@ -6,6 +6,7 @@
 #include "cover_stand_in.h"
 #include "item_clips.h"
 #include "list_fixture.h"
+#include "tests/support/run_until.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -202,8 +203,7 @@ protected:
 
     // Waits until n converters have started; their process ids.
     std::vector<pid_t> WaitStarted(std::size_t n) {
-        covertest::Eventually([&] { return covertest::StartedConverters(program).size() >= n; },
-                              30000);
+        kivtest::RunUntil([&] { return covertest::StartedConverters(program).size() >= n; }, 30000);
         return covertest::StartedConverters(program);
     }
 
@@ -233,8 +233,8 @@ TEST_F(SlowCoverTest, RemovingOrClearingKillsTheConverterAndDropsTheReport) {
             ASSERT_TRUE(list->RemoveVideo(b));
         }
         // Killed, not left to sleep out their time.
-        EXPECT_TRUE(covertest::Eventually([&] { return AllGone(mine); }, 3000));
-        EXPECT_TRUE(covertest::Eventually([] { return kiv::RunningCoverWorkers() == 0; }, 3000));
+        EXPECT_TRUE(kivtest::RunUntil([&] { return AllGone(mine); }, 3000));
+        EXPECT_TRUE(kivtest::RunUntil([] { return kiv::RunningCoverWorkers() == 0; }, 3000));
         EXPECT_TRUE(view.covered.empty()) << "a cancelled task still reported";
         EXPECT_FALSE(QFile::exists(coverA));
     }
@@ -246,7 +246,7 @@ TEST_F(SlowCoverTest, NoMoreConvertersAtOnceThanPoolSlots) {
     ASSERT_GE(slots, 2);
     const std::vector<kiv::VideoItem*> items = AddCopies(slots + 3);
     std::size_t most = 0;
-    ASSERT_TRUE(covertest::Eventually(
+    ASSERT_TRUE(kivtest::RunUntil(
         [&] {
             most = std::max(most, covertest::ChildProcesses().size());
             return kiv::RunningCoverWorkers() == 0;
@@ -267,7 +267,7 @@ TEST_F(SlowCoverTest, DestroyingTheListEndsEveryConverterAtOnce) {
     const std::vector<pid_t> started = WaitStarted(slots);
     ASSERT_EQ(started.size(), static_cast<std::size_t>(slots));
     list.reset();
-    EXPECT_TRUE(covertest::Eventually([&] { return AllGone(started); }, 3000));
+    EXPECT_TRUE(kivtest::RunUntil([&] { return AllGone(started); }, 3000));
     EXPECT_TRUE(covertest::ChildProcesses().empty());
     EXPECT_EQ(kiv::RunningCoverWorkers(), 0);
     // The queued ones never start.
