@@ -6,6 +6,10 @@ build_dir="${KIV_BUILD_DIR:-$here/build}"
 # The suite drives the program through its test hooks, which only a build
 # configured for testing carries.
 export KIV_CMAKE_ARGS="${KIV_CMAKE_ARGS:-} -DKIV_TEST_HOOKS=ON"
+# KIV_WERROR=ON (CI) makes warnings in our own code fail the build.
+if [ -n "${KIV_WERROR:-}" ]; then
+  KIV_CMAKE_ARGS="$KIV_CMAKE_ARGS -DKIV_WERROR=$KIV_WERROR"
+fi
 "$here/tools/setup.sh"
 export QT_QPA_PLATFORM=offscreen
 # Tests that need a real X server start their own Xvfb through xvfb-run.
