@@ -1,6 +1,7 @@
 #include "base/thread_reaper.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 
@@ -18,9 +19,12 @@ public:
     // waits for a converter that was told to stop, so this ends soon.
     ~Reaper() { JoinAll(-1); }
 
-    void Add(std::thread thread, std::function<bool()> finished) {
+    // True when the list was empty before.
+    bool Add(std::thread thread, std::function<bool()> finished) {
         std::lock_guard lock(mutex_);
+        const bool first = threads_.empty();
         threads_.push_back(Adopted{std::move(thread), std::move(finished)});
+        return first;
     }
 
     bool JoinAll(int timeoutMs) {
@@ -72,7 +76,12 @@ Reaper& TheReaper() {
 
 void AdoptThread(std::thread thread, std::function<bool()> finished) {
     if (!thread.joinable()) return;
-    TheReaper().Add(std::move(thread), std::move(finished));
+    // The reaper itself may have been made before the globals these threads
+    // use, and would then be torn down after them. An exit handler taken now
+    // runs before everything that existed when the thread was handed over
+    // is destroyed, so the threads are joined while their world still stands.
+    if (TheReaper().Add(std::move(thread), std::move(finished)))
+        std::atexit([] { TheReaper().JoinAll(-1); });
 }
 
 void JoinFinishedThreads() { TheReaper().JoinFinished(); }
