@@ -47,6 +47,9 @@ void CPowerOffDlg::ShowSeconds(int secondsLeft) {
 
 CPowerOffDlg* ShowPowerOffDialog(PowerOffCountdown& countdown, QWidget* owner) {
     auto* dlg = new CPowerOffDlg(countdown, owner);
+    // The last word before the computer goes off: the window behind waits
+    // for it, as for every other question.
+    dlg->setWindowModality(Qt::ApplicationModal);
     dlg->show();
     dlg->raise();
     return dlg;

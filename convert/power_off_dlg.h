@@ -16,8 +16,7 @@ class PowerOffCountdown;
 class CPowerOffDlg : public QDialog {
     Q_OBJECT
 public:
-    // Not modal, deletes itself when closed; countdown must outlive it or
-    // end first.
+    // Deletes itself when closed; countdown must outlive it or end first.
     CPowerOffDlg(PowerOffCountdown& countdown, QWidget* owner);
 
     QString text() const;

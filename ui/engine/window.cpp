@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QPropertyAnimation>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 
@@ -54,7 +56,9 @@ CWindowWnd::~CWindowWnd() {
     auto& stack = ModalStack();
     stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
     if (host_) {
-        // Deleted without DestroyWindow: the widget goes with the object.
+        // Deleted without DestroyWindow: the widget goes with the object,
+        // and the windows it owns before it.
+        DestroyChildWindows();
         m_pm.DetachRoot();
         host_->Detach();
         delete host_;
@@ -110,7 +114,12 @@ bool CWindowWnd::AttachRoot(CControlUI* root) {
 }
 
 LRESULT CWindowWnd::Dispatch(unsigned msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_CLOSE) closeCode_ = static_cast<int>(wParam);
+    if (msg == WM_CLOSE) {
+        // A window fading out on its way to being closed is closing already;
+        // a second close would start the fade again inside the first.
+        if (fadingOut_) return 0;
+        closeCode_ = static_cast<int>(wParam);
+    }
     return HandleMessage(msg, wParam, lParam);
 }
 
@@ -167,7 +176,12 @@ int CWindowWnd::ShowModal() {
     modalDone_ = &done;
     modalLoop_ = &loop;
     ModalStack().push_back(this);
-    host_->setWindowModality(Qt::ApplicationModal);
+    // Qt takes a modality change only while the window is hidden; a window
+    // made visible by Create would otherwise leave its owner taking clicks.
+    if (host_->windowModality() != Qt::ApplicationModal) {
+        if (host_->isVisible()) host_->hide();
+        host_->setWindowModality(Qt::ApplicationModal);
+    }
     ShowWindow(true, true);
     // The window may be gone already (closed while it initialised).
     if (!done) loop.exec(QEventLoop::DialogExec);
@@ -179,16 +193,36 @@ void CWindowWnd::Close(int code) {
     PostMessage(WM_CLOSE, static_cast<WPARAM>(code), 0);
 }
 
-void CWindowWnd::DestroyWindow() {
+void CWindowWnd::DestroyWindow() { TearDown(false); }
+
+void CWindowWnd::DestroyChildWindows() {
+    if (!host_) return;
+    // Dialogs, menus and other windows owned by this one end first, each
+    // through its own teardown and once: Qt would otherwise delete their
+    // widgets with ours, under objects that still point at them.
+    // (A window host has no meta-object of its own: found as a widget.)
+    std::vector<QPointer<QWidget>> children;
+    for (QWidget* child : host_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (dynamic_cast<WindowHost*>(child)) children.emplace_back(child);
+    for (const QPointer<QWidget>& child : children) {
+        auto* host = dynamic_cast<WindowHost*>(child.data());
+        if (host && host->owner()) host->owner()->DestroyWindow();
+    }
+}
+
+void CWindowWnd::TearDown(bool hostDying) {
     if (!host_ || destroying_) return;
     destroying_ = true;
+    DestroyChildWindows();
     HandleMessage(WM_DESTROY, 0, 0);
     WindowHost* host = host_;
     host_ = nullptr;
     m_pm.DetachRoot();
     host->Detach();
-    host->hide();
-    host->deleteLater();
+    if (!hostDying) {
+        host->hide();
+        host->deleteLater();
+    }
     port_->Detach();
     auto& stack = ModalStack();
     stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
@@ -203,6 +237,8 @@ void CWindowWnd::DestroyWindow() {
     destroying_ = false;
     OnFinalMessage();  // may delete this
 }
+
+void CWindowWnd::HostDestroyed() { TearDown(true); }
 
 QPoint CWindowWnd::CenterPosition(const QSize& window, const QRect& owner, const QRect& work) {
     int x = owner.left() + (owner.width() - window.width()) / 2;
@@ -275,6 +311,7 @@ void CWindowWnd::FadeInOut(int ms, bool hide) {
     QEventLoop loop;
     QObject::connect(&anim, &QPropertyAnimation::finished, &loop, &QEventLoop::quit);
     if (!hide) host->show();
+    const QScopedValueRollback<bool> fading(fadingOut_, fadingOut_ || hide);
     anim.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (hide && host_ == host) {

@@ -103,6 +103,10 @@ protected:
 
 private:
     friend class WindowHost;
+    // The widget was deleted under the window (its Qt parent went first).
+    void HostDestroyed();
+    void DestroyChildWindows();
+    void TearDown(bool hostDying);
     class PortHandler;
     std::unique_ptr<PortHandler> portHandler_;
     std::shared_ptr<MessagePort> port_;
@@ -110,6 +114,7 @@ private:
     bool shadow_ = false;
     bool shownOnce_ = false;
     bool destroying_ = false;
+    bool fadingOut_ = false;
     int closeCode_ = 1;
     int* modalResult_ = nullptr;
     bool* modalDone_ = nullptr;

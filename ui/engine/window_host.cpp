@@ -40,6 +40,13 @@ WindowHost::WindowHost(CWindowWnd* owner, CPaintManagerUI* pm, QWidget* parent,
     setFocusPolicy(Qt::StrongFocus);
 }
 
+WindowHost::~WindowHost() {
+    if (CWindowWnd* owner = owner_) {
+        owner_ = nullptr;
+        owner->HostDestroyed();
+    }
+}
+
 void WindowHost::SetRoot(CControlUI* root) {
     root_ = root;
     if (!root_) return;
@@ -111,6 +118,15 @@ void WindowHost::closeEvent(QCloseEvent* event) {
     CWindowWnd* owner = owner_;
     if (windowFlags().testFlag(Qt::Popup)) {
         owner->DestroyWindow();
+        return;
+    }
+    // An open question holds its owner: closing the owner now would pull
+    // the window out from under the code that waits for the answer. The
+    // question comes to the front instead.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
         return;
     }
     owner->Dispatch(WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -16,6 +16,8 @@ class CPaintManagerUI;
 class WindowHost : public QWidget {
 public:
     WindowHost(CWindowWnd* owner, CPaintManagerUI* pm, QWidget* parent, Qt::WindowFlags flags);
+    // Deleted while its window still holds it: the window is told first.
+    ~WindowHost() override;
 
     CWindowWnd* owner() const { return owner_; }
     void Detach() {
