@@ -29,7 +29,11 @@ void QuitOnTerminationSignals() {
         char buf[16];
         while (::read(g_pipe[0], buf, sizeof(buf)) > 0) {
         }
-        QCoreApplication::quit();
+        // Not quit(): that asks every window to close first, and a window
+        // that declines (ours decide themselves when they go) would keep the
+        // program running. exit() ends the main loop and every local loop
+        // of an open question; the program then shuts down in order.
+        QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = onSignal;

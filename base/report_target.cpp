@@ -40,6 +40,10 @@ const QEvent::Type kReportEventType = static_cast<QEvent::Type>(QEvent::register
 // One handed-over function and, for Hand, the worker waiting on it.
 struct Delivery {
     std::function<void()> fn;
+    // The worker's stop, read again where fn would run: a stop requested on
+    // the receiver's thread before the event arrives means fn never runs,
+    // even when the worker has not woken up to notice it yet.
+    std::stop_token stop;
     std::mutex mutex;
     std::condition_variable changed;
     bool started = false;    // the receiver took it; it runs or has run
@@ -96,6 +100,11 @@ bool ReportRelay::event(QEvent* e) {
     {
         std::lock_guard lock(delivery.mutex);
         if (delivery.abandoned) return true;
+        if (delivery.stop.stop_requested()) {
+            delivery.abandoned = true;
+            delivery.fn = nullptr;  // the event's end tells the worker
+            return true;
+        }
         delivery.started = true;
     }
     // Detach runs on this thread too, so it cannot come between this check
@@ -133,6 +142,7 @@ bool ReportTarget::Hand(std::stop_token stop, std::function<void()> fn) {
     }
     auto delivery = std::make_shared<Delivery>();
     delivery->fn = std::move(fn);
+    delivery->stop = stop;
     {
         std::lock_guard lock(state_->mutex);
         if (state_->detached || !state_->relay) return false;

@@ -64,12 +64,14 @@ CMainDlg::~CMainDlg() {
     // their covers. The list's reports go nowhere once the window is gone.
     StopAllJobs();
     controller_.reset();
-    if (list_) list_->DestroyAll();
-    // The items took their cover converters with them (killed); collect
-    // them briefly so none outlives the window. One that does is ended when
-    // the program ends.
+    // Every cover of the window is cancelled at once, waiting ones first:
+    // removing the items one by one would free a slot for a waiting cover
+    // of an item not removed yet, which would start a converter for nothing.
+    // The killed converters are collected briefly so none outlives the
+    // window; one that does is ended when the program ends.
     constexpr int kCoverStopMs = 2000;
     if (list_) StopCoverWorkers(list_->coverReports(), kCoverStopMs);
+    if (list_) list_->DestroyAll();
     if (g_mainDlg == this) g_mainDlg = nullptr;
     CPaintManagerUI::PostQuitMessage(0);
 }
@@ -263,10 +265,10 @@ void CMainDlg::CloseCheck() {
 
 LRESULT CMainDlg::OnSysCommand(unsigned msg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     if (wParam == SC_CLOSE) {
-        // The window manager's close ends the program at once, without the
-        // question of the close button.
-        CPaintManagerUI::PostQuitMessage(0);
+        // Alt+F4 and the window manager's close are the close button by
+        // other means: running conversions are not lost without a word.
         bHandled = true;
+        CloseCheck();
         return 0;
     }
     const LRESULT result = MyBaseFrame<1>::OnSysCommand(msg, wParam, lParam, bHandled);

@@ -9,6 +9,7 @@
 #include "tests/support/clips.h"
 #include "tests/support/run_until.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/test_hooks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -284,6 +285,29 @@ TEST(Startup, ASecondStartHandsItsFilesToTheRunningCopy) {
     EXPECT_EQ(third.finish(), 0);
     kivtest::RunUntil([] { return false; }, 300);
     EXPECT_EQ(handed.size(), 1);
+}
+
+// A session ending while a question is open (here the refusal of a file
+// that is not a video, handed over by a second start): one SIGTERM still
+// ends the program in order, with 0.
+TEST(Startup, OneSigtermEndsTheProgramWhileAQuestionIsOpen) {
+    KIV_REQUIRE_TEST_HOOKS();
+    app();
+    kivtest::TempHome home;
+    const QString probe = home.path() + "/probe.txt";
+    qputenv("KIV_TEST_WINDOW_PROBE", probe.toLocal8Bit());
+    Program running(home);
+    qunsetenv("KIV_TEST_WINDOW_PROBE");
+    ASSERT_TRUE(waitForWindow(running));
+    home.writeFile("notes.txt", "not a video");
+    Program second(home, {home.path() + "/notes.txt"});
+    EXPECT_EQ(second.finish(), 0);
+    const auto questionOpen = [&] {
+        QFile f(probe);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("modal\t");
+    };
+    ASSERT_TRUE(kivtest::RunUntil(questionOpen, 20000)) << "the refusal did not open";
+    EXPECT_EQ(running.terminate(), 0);
 }
 
 // The real program: files on its command line join its list (each added

@@ -87,6 +87,31 @@ TEST_F(ReportTargetTest, AStoppedWorkerStopsWaitingAndItsFunctionNeverRuns) {
     EXPECT_FALSE(ran);
 }
 
+// A stop asked for on the receiver's thread (the window stopping a job)
+// while the report is already queued: the receiver usually reaches the event
+// before the worker wakes up, and the report must still not run.
+TEST_F(ReportTargetTest, AStopOnTheReceiversThreadDropsAReportAlreadyQueued) {
+    auto target = ReportTarget::Create();
+    int ranAfterStop = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::stop_source stop;
+        std::atomic<bool> handing{false};
+        bool ran = false;
+        std::thread worker([&] {
+            handing = true;
+            target->Hand(stop.get_token(), [&] { ran = true; });
+        });
+        while (!handing) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the event is queued
+        stop.request_stop();
+        QCoreApplication::processEvents();
+        worker.join();
+        QCoreApplication::processEvents();
+        if (ran) ++ranAfterStop;
+    }
+    EXPECT_EQ(ranAfterStop, 0);
+}
+
 TEST_F(ReportTargetTest, DetachFreesWaitersAndDropsWhatIsQueued) {
     auto target = ReportTarget::Create();
     std::atomic<int> ran{0};

@@ -80,17 +80,23 @@ VideoItem* StartOne(WindowUnderTest& w, const QString& clip, const QString& fold
 
 }  // namespace
 
-TEST(MainWindowClose, CloseButtonAsksOnlyWhileConverting) {
+// The close button, Alt+F4 and the window manager's close (both reach the
+// window as a close request) take one path: a question while converting.
+TEST(MainWindowClose, EveryCloseAsksOnlyWhileConverting) {
     struct Case {
         const char* name;
+        bool byWindowManager;
         bool converting;
         bool answerYes;
         bool closes;
     };
     const Case cases[] = {
-        {"idle", false, true, true},
-        {"converting-no", true, false, false},
-        {"converting-yes", true, true, true},
+        {"idle", false, false, true, true},
+        {"converting-no", false, true, false, false},
+        {"converting-yes", false, true, true, true},
+        {"wm-idle", true, false, true, true},
+        {"wm-converting-no", true, true, false, false},
+        {"wm-converting-yes", true, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +108,10 @@ TEST(MainWindowClose, CloseButtonAsksOnlyWhileConverting) {
             item = StartOne(w, Clip("close.mp4", 2.0), c.name);
             ASSERT_TRUE(item && JobOf(w.window(), item) && JobOf(w.window(), item)->running());
         }
-        Click(w.window(), "btnClose");
+        if (c.byWindowManager)
+            w->GetHWND()->close();
+        else
+            Click(w.window(), "btnClose");
         EXPECT_EQ(answers.CountText(MessageText("ConfirmClose")), c.converting ? 1 : 0);
         if (c.closes) {
             EXPECT_TRUE(RunUntil([&] { return w.window() == nullptr; }, 5000));
@@ -117,32 +126,6 @@ TEST(MainWindowClose, CloseButtonAsksOnlyWhileConverting) {
             EXPECT_TRUE(JobOf(w.window(), item) && JobOf(w.window(), item)->active());
         }
     }
-    kiv::CAppGlobals::Instance().Logout();
-}
-
-TEST(MainWindowClose, WindowManagerCloseEndsTheProgramWithoutAsking) {
-    WindowUnderTest w;
-    MessageAnswerer answers;
-    VideoItem* item = StartOne(w, Clip("wmclose.mp4", 2.0), "wm-close");
-    ASSERT_TRUE(item && JobOf(w.window(), item) && JobOf(w.window(), item)->running());
-    QWidget* host = w->GetHWND();
-    QTimer::singleShot(0, host, [host] { host->close(); });
-    bool timedOut = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        timedOut = true;
-        QCoreApplication::exit(1);
-    });
-    guard.start(10000);
-    const int code = QApplication::exec();
-    guard.stop();
-    EXPECT_FALSE(timedOut);
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(answers.seen().empty());
-    // The loop ended at once: the window and its converter were left as they were.
-    ASSERT_NE(w.window(), nullptr);
-    EXPECT_TRUE(JobOf(w.window(), item) && JobOf(w.window(), item)->active());
     kiv::CAppGlobals::Instance().Logout();
 }
 
