@@ -165,8 +165,7 @@ void RecodeController::LeaveNameEdit(VideoItem& item) {
 
 bool RecodeController::LoginGate() {
     if (!CAppGlobals::Instance().account().isEmpty()) return true;
-    view_->OpenLoginDialog();
-    return false;
+    return view_->LogInToConvert();
 }
 
 void RecodeController::TakeChoices(VideoItem& item) {

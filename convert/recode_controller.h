@@ -49,8 +49,9 @@ public:
     // The message dialog: kIdYes when the user confirms.
     virtual int ShowMessage(const QString& key, int kind, bool wantNo,
                             const QString& videoName) = 0;
-    // Nobody is logged in: the login dialog instead of a conversion.
-    virtual void OpenLoginDialog() = 0;
+    // Nobody is logged in: the login dialog. True when it ended with a
+    // login, and the conversion the user asked for then goes on.
+    virtual bool LogInToConvert() = 0;
     // The power-off countdown has started: show it with a way to cancel it
     // (CPowerOffDlg does both).
     virtual void ShowPowerOffCountdown(PowerOffCountdown& countdown) = 0;

@@ -88,7 +88,9 @@ public:
     void AddVideos(const QStringList& paths);
     void OpenFileDialog();
     void ShowUserState(bool loggedIn);
-    void OpenLoginDialog() override;
+    // The login of "btnLogin": a successful one is confirmed by a message.
+    void OpenLoginDialog();
+    bool LogInToConvert() override;
     void Logout();
     void OpenHelpPage();
     QString HelpPageAddress() const;
@@ -140,6 +142,8 @@ private:
     void CloseCheck();
     void UpdateMaxRestoreButtons();
     void StopAllJobs();
+    // Runs the login dialog and takes the account it confirmed; true then.
+    bool RunLoginDialog();
 
     QString ControlText(const QString& name) const;
     void SetControlText(const QString& name, const QString& text);

@@ -156,15 +156,24 @@ void CMainDlg::ShowUserState(bool loggedIn) {
     SelectTab(1, QStringLiteral("tabUser"), false);
 }
 
-void CMainDlg::OpenLoginDialog() {
+bool CMainDlg::RunLoginDialog() {
     const LoginAccount login =
         options_.runLoginDialog ? options_.runLoginDialog(*this) : CNewRegDlg::Run(GetHWND());
-    if (login.account.isEmpty()) return;
+    if (login.account.isEmpty()) return false;
     CAppGlobals::Instance().SetLogin(login.account, login.nickname, login.headPicture,
                                      login.loginType);
     ShowUserState(true);
-    ShowMessage(QStringLiteral("LoginSuccess"), kMessageInformation, false, QString());
+    return true;
 }
+
+void CMainDlg::OpenLoginDialog() {
+    if (RunLoginDialog())
+        ShowMessage(QStringLiteral("LoginSuccess"), kMessageInformation, false, QString());
+}
+
+// The conversions starting are the confirmation; a box first would only
+// make the user click 转换 again.
+bool CMainDlg::LogInToConvert() { return RunLoginDialog(); }
 
 void CMainDlg::Logout() {
     CAppGlobals::Instance().Logout();

@@ -263,6 +263,14 @@ TEST_F(RecodeControllerTest, NobodyLoggedInOpensTheLoginInstead) {
     EXPECT_EQ(window_.loginDialogs, 2);
     EXPECT_FALSE(controller_->JobOf(*item));
     EXPECT_EQ(controller_->runningJobCount(), 0);
+    // A login that succeeds goes on with the conversion asked for, without
+    // a message box in between.
+    window_.loginSucceeds = true;
+    window_.asked.clear();
+    controller_->StartConversions();
+    EXPECT_EQ(window_.loginDialogs, 3);
+    EXPECT_TRUE(controller_->JobOf(*item));
+    EXPECT_EQ(window_.asked, QStringList{});
 }
 
 TEST_F(RecodeControllerTest, ConversionsSucceedAndSwitchOffOnceAfterTheLast) {

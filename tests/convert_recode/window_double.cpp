@@ -1,5 +1,6 @@
 #include "window_double.h"
 
+#include "base/app_globals.h"
 #include "convert/item_state.h"
 
 #include <QDir>
@@ -65,6 +66,12 @@ int WindowDouble::ItemSelectedIndex(kiv::VideoItem& item, const QString& control
 void WindowDouble::SetItemAttribute(kiv::VideoItem& item, const QString& control,
                                     const QString& name, const QString& value) {
     Item(item, control).attributes[name] = value;
+}
+
+bool WindowDouble::LogInToConvert() {
+    ++loginDialogs;
+    if (loginSucceeds) kiv::CAppGlobals::Instance().SetLogin("tester", "tester", QString(), 1);
+    return loginSucceeds;
 }
 
 int WindowDouble::ShowMessage(const QString& key, int, bool, const QString&) {

@@ -45,7 +45,8 @@ public:
     void SetItemAttribute(kiv::VideoItem& item, const QString& control, const QString& name,
                           const QString& value) override;
     int ShowMessage(const QString& key, int kind, bool wantNo, const QString& videoName) override;
-    void OpenLoginDialog() override { ++loginDialogs; }
+    // Counts the dialogs; logs in as "tester" when loginSucceeds.
+    bool LogInToConvert() override;
     void ShowPowerOffCountdown(kiv::PowerOffCountdown& countdown) override;
     void NotifyBatchEnded(int succeeded, int failed) override {
         batchEnds.push_back({succeeded, failed});
@@ -71,6 +72,7 @@ public:
     std::function<void()> whileAsking;  // runs while a question is open, as its event loop would
     QStringList asked;                  // keys of the questions shown
     int loginDialogs = 0;
+    bool loginSucceeds = false;
     int countdownsShown = 0;
     std::vector<std::pair<int, int>> batchEnds;  // succeeded, failed
     std::function<void()> whenCountdownShown;    // runs as the countdown window opens
