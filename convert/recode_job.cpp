@@ -377,7 +377,8 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
         return Refuse(job, job.shared_, job.runId_, FailureCause::OutputBusy);
     if (QFileInfo::exists(job.outputPath)) {
         const QString shown = request.newName + '.' + job.extension;
-        if (!ask || ask("OutputExist", 1, true, shown) != kIdYes) return RecodeStart::Declined;
+        if (!ask || ask("OutputExist", kAskQuestion, true, shown) != kIdYes)
+            return RecodeStart::Declined;
     }
     job.totalCentiseconds = static_cast<std::int32_t>(
         std::min<std::int64_t>(centiseconds, std::numeric_limits<std::int32_t>::max()));

@@ -67,6 +67,7 @@ struct RecodeSettings {
 using AskUser =
     std::function<int(const QString& key, int kind, bool withNo, const QString& videoName)>;
 constexpr int kIdYes = 6;
+constexpr int kAskQuestion = 3;  // the kind of a yes/no choice
 constexpr int kIdNo = 7;
 
 enum class RecodeStart {

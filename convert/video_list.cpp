@@ -106,7 +106,7 @@ bool VideoList::RemoveVideo(VideoItem* item) {
     auto it = std::find_if(items_.begin(), items_.end(),
                            [item](const auto& p) { return p.get() == item; });
     if (it == items_.end()) return false;
-    if (view_->ShowMessage(QStringLiteral("RemoveVideo"), kMessageError, true, item->oldName) !=
+    if (view_->ShowMessage(QStringLiteral("RemoveVideo"), kMessageQuestion, true, item->oldName) !=
         kAnswerYes)
         return false;
     view_->RemoveElement(item->listElement);
@@ -119,7 +119,7 @@ bool VideoList::RemoveVideo(VideoItem* item) {
 }
 
 bool VideoList::ClearVideos() {
-    if (view_->ShowMessage(QStringLiteral("ClearVideo"), kMessageError, true, QString()) !=
+    if (view_->ShowMessage(QStringLiteral("ClearVideo"), kMessageQuestion, true, QString()) !=
         kAnswerYes)
         return false;
     CancelCovers();

@@ -26,6 +26,7 @@ class VideoItem;
 constexpr int kMessageInformation = 0;
 constexpr int kMessageError = 1;
 constexpr int kMessageWarning = 2;
+constexpr int kMessageQuestion = 3;
 constexpr int kAnswerYes = 6;
 
 // Results of AddVideo.

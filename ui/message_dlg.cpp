@@ -32,6 +32,10 @@ void CMessageDlg::InitControls() {
     } else if (kind_ == kMessageKindWarning) {
         heading = QStringLiteral("警告");
         logo = QStringLiteral("warnLogo");
+    } else if (kind_ == kMessageKindQuestion) {
+        LookupText(QString::fromLatin1(kMessageSection), QStringLiteral("QuestionTitle"),
+                   QStringLiteral("请确认"), &heading, kTextBufferChars);
+        logo = QStringLiteral("questionLogo");
     }
     if (CControlUI* title = FindControl(QStringLiteral("title"))) title->SetText(heading);
     if (CControlUI* mark = FindControl(logo)) mark->SetVisible(true);

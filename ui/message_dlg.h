@@ -14,6 +14,9 @@ namespace kiv {
 inline constexpr int kMessageKindInfo = 0;
 inline constexpr int kMessageKindError = 1;
 inline constexpr int kMessageKindWarning = 2;
+// A yes/no choice that is nobody's fault (remove, clear, replace): a
+// question mark and a neutral title.
+inline constexpr int kMessageKindQuestion = 3;
 
 // What ShowMessage returns: yes, or no / closed in any other way.
 inline constexpr int IDYES = 6;

@@ -238,6 +238,7 @@ TEST_F(ListTest, RemoveAsksAndShowsTheEmptyFrameAfterTheLast) {
     EXPECT_EQ(list->items().size(), 2u);
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].key, "RemoveVideo");
+    EXPECT_EQ(view.messages[0].kind, kiv::kMessageQuestion);
     EXPECT_TRUE(view.messages[0].wantNo);
     EXPECT_EQ(view.messages[0].name, "clip");
 
@@ -264,6 +265,7 @@ TEST_F(ListTest, ClearAsksThenEmptiesListAndCoverFolder) {
     view.answer = kiv::kAnswerYes;
     EXPECT_TRUE(list->ClearVideos());
     EXPECT_EQ(view.messages.back().key, "ClearVideo");
+    EXPECT_EQ(view.messages.back().kind, kiv::kMessageQuestion);
     EXPECT_EQ(view.messages.back().name, "");
     EXPECT_TRUE(list->empty());
     EXPECT_TRUE(view.screen.empty());

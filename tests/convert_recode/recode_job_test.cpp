@@ -61,11 +61,12 @@ protected:
     }
 
     RecodeStart Start(kiv::RecodeJob& job, const kiv::RecodeRequest& r, int answer = kiv::kIdYes) {
-        return kiv::StartRecodeJob(job, r, settings_,
-                                   [this, answer](const QString& key, int, bool, const QString&) {
-                                       asked_ << key;
-                                       return answer;
-                                   });
+        return kiv::StartRecodeJob(
+            job, r, settings_, [this, answer](const QString& key, int kind, bool, const QString&) {
+                asked_ << key;
+                askedKinds_ << kind;
+                return answer;
+            });
     }
 
     bool WaitFinished(const kiv::RecodeJob& job, int ms = 60000) {
@@ -77,6 +78,7 @@ protected:
     kiv::RecodeSettings settings_;
     kivtest::JobHarness harness_;
     QStringList asked_;
+    QList<int> askedKinds_;
 };
 
 TEST_F(RecodeJobTest, EveryFormatWithAndWithoutSizeAndBitRate) {
@@ -151,6 +153,7 @@ TEST_F(RecodeJobTest, ExistingOutputDeclinedIsLeftAlone) {
     kiv::RecodeJob job(harness_.target(), &harness_);
     EXPECT_EQ(Start(job, Request(source, "AVI"), kiv::kIdNo), RecodeStart::Declined);
     EXPECT_EQ(asked_, QStringList{"OutputExist"});
+    EXPECT_EQ(askedKinds_, QList<int>{kiv::kAskQuestion});  // a choice, not an error
     QFile f(existing);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "precious");

@@ -12,6 +12,7 @@ namespace {
 
 const char* const kMessageKeys[] = {
     "Title",
+    "QuestionTitle",
     "ConfirmClose",
     "ConfirmStop",
     "ClearVideo",

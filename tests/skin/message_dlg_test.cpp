@@ -90,7 +90,7 @@ protected:
         s->noShown = Control(dlg, "btnNo")->IsVisible();
         s->middleShown = Control(dlg, "middle")->IsVisible();
         s->yesShown = Control(dlg, "btnYes")->IsVisible();
-        for (const char* logo : {"errorLogo", "warnLogo", "infoLogo"})
+        for (const char* logo : {"errorLogo", "warnLogo", "infoLogo", "questionLogo"})
             if (Control(dlg, logo)->IsVisible()) s->logos << logo;
     }
 
@@ -111,7 +111,8 @@ TEST_F(MessageDlgTest, KindsButtonsAndAnswers) {
         {"information, yes only", 0, false, "", "btnYes", kiv::IDYES, "提示", "infoLogo"},
         {"error with no, answered no", 1, true, "clip", "btnNo", kiv::IDNO, "错误", "errorLogo"},
         {"warning with no, answered yes", 2, true, "", "btnYes", kiv::IDYES, "警告", "warnLogo"},
-        {"kind 3 counts as information", 3, false, "", "btnClose", kiv::IDNO, "提示", "infoLogo"},
+        {"question, answered yes", 3, true, "clip", "btnYes", kiv::IDYES, "请确认", "questionLogo"},
+        {"kind 4 counts as information", 4, false, "", "btnClose", kiv::IDNO, "提示", "infoLogo"},
         {"negative kind, closed by Escape", -1, true, "片段(1)", "Escape", kiv::IDNO, "提示",
          "infoLogo"},
         {"close button with only yes", 1, false, "clip", "btnClose", kiv::IDNO, "错误",

@@ -99,6 +99,7 @@ const Expect kControls[] = {
     {"dlg_message.xml", "errorLogo", {{"visible", "false"}}},
     {"dlg_message.xml", "warnLogo", {{"visible", "false"}}},
     {"dlg_message.xml", "infoLogo", {{"visible", "false"}}},
+    {"dlg_message.xml", "questionLogo", {{"visible", "false"}}},
     {"dlg_message.xml", "btnYes", {}},
     {"dlg_message.xml", "middle", {}},
     {"dlg_message.xml", "btnNo", {}},

@@ -79,6 +79,14 @@ Picture MessageMark(const QString& name, const QColor& c, char glyph) {
                     g.moveTo(26.5, 13.5);
                     g.lineTo(13.5, 26.5);
                     StrokePath(p, g, Qt::white, 3.2);
+                } else if (glyph == '?') {
+                    g.moveTo(14.5, 15.5);
+                    g.cubicTo(14.5, 8.5, 25.5, 8.5, 25.5, 15.5);
+                    g.cubicTo(25.5, 20, 20, 20.5, 20, 25);
+                    StrokePath(p, g, Qt::white, 3.2);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(Qt::white);
+                    p.drawEllipse(QPointF(20, 30.5), 2, 2);
                 } else {
                     g.moveTo(20, 17.5);
                     g.lineTo(20, 28.5);
@@ -234,6 +242,7 @@ void AddImagePictures(std::vector<Picture>& out) {
     out.push_back(MessageMark("msg_error", kDanger, 'x'));
     out.push_back(MessageMark("msg_warn", kWarn, '!'));
     out.push_back(MessageMark("msg_info", kInfo, 'i'));
+    out.push_back(MessageMark("msg_question", kAccent, '?'));
     // A torn page for the browser's error page.
     out.push_back(Picture{"images/pic_404.png", 160, 120, [](QPainter& p) {
                               FillRoundRect(p, QRectF(30, 12, 100, 92), 8, kRow);
