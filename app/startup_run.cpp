@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "app/window_probe.h"
 #include "base/app_globals.h"
 #include "base/command_log.h"
 #include "base/oem_config.h"
@@ -61,6 +62,7 @@ int RunApplication(const unsigned char* skinData, std::size_t skinSize, const QS
         server.Listen();
         centreOnScreen(window);
         window->show();
+        StartWindowProbe(window);
         if (!files.isEmpty())
             QTimer::singleShot(0, window, [files] { AddFilesToMainWindow(files); });
         QApplication::exec();

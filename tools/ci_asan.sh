@@ -13,6 +13,8 @@ export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$here/tests/support/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
+# The monkey's run in CI (docs/monkey.md).
+export KIV_MONKEY_SECONDS="${KIV_MONKEY_SECONDS:-120}"
 
 # shellcheck disable=SC2086  # KIV_CMAKE_ARGS is a list of arguments
 cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -15,9 +15,9 @@ packages=(
   libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl
   libgsf-1-dev libzip-dev zlib1g-dev
   libgtest-dev googletest libcpp-httplib-dev libsqlite3-dev libqrencode-dev
-  xvfb xauth x11-utils imagemagick fonts-wqy-microhei
+  xvfb xauth x11-utils imagemagick fonts-wqy-microhei openbox wmctrl xdotool dbus-daemon
   dbus-x11 xdg-utils curl libxcb1-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format ccache
   appstream desktop-file-utils lintian
 )
 
