@@ -148,10 +148,18 @@ private:
     QProcess services_;
     QProcess program_;
     quint16 port_ = 0;
+    QString handOverFault_;
     quint64 lastSerial_ = 0;
     QElapsedTimer sinceSerial_;
     int events_ = 0, starts_ = 0, cleanExits_ = 0;
     std::map<QString, int> sent_;
+    // Counts an event and writes it to the run's event list, for a replay.
+    void Sent(const QString& what) {
+        ++sent_[what];
+        QFile log(home_ + "/events.log");
+        if (log.open(QIODevice::Append))
+            log.write(QStringLiteral("%1 %2\n").arg(events_).arg(what).toUtf8());
+    }
 };
 
 bool Monkey::Fail(const QString& why) {
@@ -284,6 +292,9 @@ bool Monkey::StartProgram(const QStringList& files) {
 }
 
 bool Monkey::Check() {
+    if (!handOverFault_.isEmpty()) return Fail(handOverFault_);
+    // The monkey runs no event loop: this is where QProcess learns of an end.
+    program_.waitForFinished(0);
     QFile box(crashBox_);
     if (box.exists() && box.size() > 0) {
         box.open(QIODevice::ReadOnly);
@@ -303,7 +314,14 @@ bool Monkey::Check() {
         lastSerial_ = probe->serial;
         sinceSerial_.restart();
     } else if (sinceSerial_.elapsed() > 10000) {
-        return Fail("the window thread hung (no heartbeat for 10 s)");
+        // Where it hangs, when a debugger is at hand.
+        const QString stacks = Run("gdb",
+                                   {"-p", QString::number(program_.processId()), "-batch", "-ex",
+                                    "thread apply all bt 25"},
+                                   60000);
+        WriteFile(home_ + "/hang-stacks.txt", stacks.toUtf8());
+        return Fail("the window thread hung (no heartbeat for 10 s); stacks in " + home_ +
+                    "/hang-stacks.txt");
     }
     return true;
 }
@@ -338,12 +356,12 @@ void Monkey::Click(const Target& t, bool twice) {
              << "2";
     args << "1";
     Run("xdotool", args);
-    ++sent_[(twice ? "double " : "click ") + t.name];
+    Sent((twice ? "double " : "click ") + t.name);
 }
 
 void Monkey::Key(const QString& keys) {
     Run("xdotool", {"key", "--clearmodifiers", keys});
-    ++sent_["key " + keys];
+    Sent("key " + keys);
 }
 
 void Monkey::HandOver() {
@@ -356,8 +374,30 @@ void Monkey::HandOver() {
     second.setProcessEnvironment(Environment());
     second.setStandardErrorFile(home_ + "/second-starts.log", QIODevice::Append);
     second.start(o_.program, files);
-    second.waitForFinished(30000);
-    ++sent_["hand over"];
+    Sent("hand over");
+    if (second.waitForFinished(20000)) {
+        if (second.exitStatus() != QProcess::NormalExit || second.exitCode() != 0)
+            handOverFault_ = QStringLiteral("a second start ended with %1").arg(second.exitCode());
+        return;
+    }
+    // The running copy ended just before (a close answered yes): this start
+    // became the program. Anything else is a hand-over that hangs.
+    program_.waitForFinished(0);
+    if (program_.state() == QProcess::Running) {
+        handOverFault_ =
+            QStringLiteral("a second start did not hand over within 20 s; stacks in ") + home_ +
+            "/hang-stacks.txt";
+        QString stacks;
+        for (const qint64 pid : {second.processId(), program_.processId()})
+            stacks +=
+                Run("gdb", {"-p", QString::number(pid), "-batch", "-ex", "thread apply all bt 25"},
+                    60000);
+        stacks += Run("ls", {"-la", home_ + "/runtime"});
+        WriteFile(home_ + "/hang-stacks.txt", stacks.toUtf8());
+    }
+    second.terminate();
+    if (!second.waitForFinished(20000)) second.kill();
+    second.waitForFinished(5000);
 }
 
 bool Monkey::Step() {
@@ -371,7 +411,7 @@ bool Monkey::Step() {
             const QStringList cells = line.simplified().split(' ');
             if (cells.size() > 2 && cells[2] == pid) Run("wmctrl", {"-i", "-a", cells[0]});
         }
-        ++sent_["restore"];
+        Sent("restore");
     } else if (roll < 60) {
         if (const Target* t = Pick(*probe)) Click(*t, rng_.bounded(100) < 5);
     } else if (roll < 72) {
@@ -383,14 +423,14 @@ bool Monkey::Step() {
                                             "name.mp4", "..",       "13800000000", "123456"};
         const QString text = QString::fromUtf8(texts[rng_.bounded(8u)]);
         Run("xdotool", {"type", "--delay", "5", text});
-        ++sent_["type"];
-    } else if (roll < 83) {
+        Sent("type " + text);
+    } else if (roll < 82) {
         Key("alt+F4");
-    } else if (roll < 86) {
+    } else if (roll < 84) {
         const QString active = Run("xdotool", {"getactivewindow"}).trimmed();
         if (!active.isEmpty())
             Run("wmctrl", {"-i", "-c", QString::number(active.toULong(), 16).prepend("0x")});
-        ++sent_["window manager close"];
+        Sent("window manager close");
     } else if (roll < 89) {
         HandOver();
     } else {
@@ -422,12 +462,11 @@ int Monkey::Main() {
         ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
         if (!program_.waitForFinished(60000))
             ok = Fail("SIGTERM did not end the program");
-        else
-            ok = Check() && (program_.state() != QProcess::Running || Fail("restarted at the end"));
-        if (ok && program_.state() == QProcess::Running) {
-            program_.kill();
-            program_.waitForFinished();
-        }
+        else if (program_.exitStatus() != QProcess::NormalExit || program_.exitCode() != 0)
+            ok = Fail(
+                QStringLiteral("after SIGTERM the program ended with %1").arg(program_.exitCode()));
+        else if (!SanitizerReport().isEmpty())
+            ok = Fail("a sanitizer's report at the end");
     }
     if (program_.state() == QProcess::Running) {
         program_.kill();
@@ -483,6 +522,10 @@ int main(int argc, char** argv) {
     }
     if (const QByteArray s = qgetenv("KIV_MONKEY_SEED"); !s.isEmpty()) o.seed = s.toUInt();
     if (const QByteArray s = qgetenv("KIV_MONKEY_SECONDS"); !s.isEmpty()) o.seconds = s.toInt();
+    // The program runs in the test folder: paths must not depend on where
+    // the monkey was started.
+    if (!o.program.isEmpty()) o.program = QFileInfo(o.program).absoluteFilePath();
+    if (!o.services.isEmpty()) o.services = QFileInfo(o.services).absoluteFilePath();
     if (o.program.isEmpty() || o.services.isEmpty()) {
         std::fprintf(
             stderr,
