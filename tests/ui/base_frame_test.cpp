@@ -217,7 +217,10 @@ TEST_F(FrameTest, ParentChildFramesAndTheTopLevelList) {
     EXPECT_FALSE(b->IsWindow());
     EXPECT_TRUE(parent->GetChildFrames().empty());
     EXPECT_TRUE(CBaseFrame::TopLevelFrames().empty());
-    EXPECT_TRUE(a->IsWindow());
+    // Out of the frame list, a's window is still owned by the parent's: it
+    // ends with it rather than keep a widget that Qt deletes with its owner.
+    EXPECT_FALSE(a->IsWindow());
+    Pump();
 }
 
 TEST_F(FrameTest, ModalFlagDisablesTheParentWhileShown) {
