@@ -20,4 +20,5 @@ export KIV_MONKEY_SECONDS="${KIV_MONKEY_SECONDS:-120}"
 cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKIV_SANITIZE=address,undefined -DKIV_TEST_HOOKS=ON -DKIV_BUILD_BENCH=OFF ${KIV_CMAKE_ARGS:-}
 cmake --build "$build_dir" -j2
+bash "$here/tools/seed_test_costs.sh" "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure -j2 "$@"

@@ -31,5 +31,6 @@ export TSAN_OPTIONS="suppressions=$here/tests/support/tsan.supp:second_deadlock_
 # a forked child, so it dies at the next new thread. The update worker hands
 # its reports over through the same report target as the jobs, which the
 # tests here cover.
+bash "$here/tools/seed_test_costs.sh" "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure -j2 \
   -E '_NOT_BUILT$|^packaging_tests$|^ui_scale_tests_at_|^MainWindowUpdate\.' "$@"

@@ -13,4 +13,5 @@ fi
 "$here/tools/setup.sh"
 export QT_QPA_PLATFORM=offscreen
 # Tests that need a real X server start their own Xvfb through xvfb-run.
+bash "$here/tools/seed_test_costs.sh" "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" "$@"
