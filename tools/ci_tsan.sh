@@ -23,7 +23,8 @@ TSAN_OPTIONS="report_bugs=0" cmake --build "$build_dir" -j2 --target "${targets[
 export TSAN_OPTIONS="suppressions=$here/tests/support/tsan.supp:second_deadlock_stack=1"
 # Only the targets above were built: CTest lists every other test binary as
 # <name>_NOT_BUILT, which is left out, and the packaging test (a plain test
-# of the whole build, not a thread test) is left out too, and so are the
+# of the whole build, not a thread test) is left out too, and so is the monkey
+# (it drives the whole program, which this build does not make), and so are the
 # scale runs of the engine's tests, which run a binary this build does not make.
 # The main window's update test is left out too: it starts the reference
 # service with QProcess, and a fork made inside Qt (whose own calls the
@@ -33,4 +34,4 @@ export TSAN_OPTIONS="suppressions=$here/tests/support/tsan.supp:second_deadlock_
 # tests here cover.
 bash "$here/tools/seed_test_costs.sh" "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure -j2 \
-  -E '_NOT_BUILT$|^packaging_tests$|^ui_scale_tests_at_|^MainWindowUpdate\.' "$@"
+  -E '_NOT_BUILT$|^packaging_tests$|^monkey$|^ui_scale_tests_at_|^MainWindowUpdate\.' "$@"
