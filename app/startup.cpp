@@ -12,6 +12,7 @@
 #include "base/value_store.h"
 #include "batch/batch_mode.h"
 #include "batch/batch_options.h"
+#include "convert/file_name_bytes.h"
 #include "report/machine_identity.h"
 #include "report/statistics_client.h"
 #include "ui/web_engine.h"
@@ -86,6 +87,10 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
     // Conversion without the window: it needs no display, and a window
     // already open is no reason to hand anything over.
     if (IsBatchCommand(arguments)) {
+        // File names keep what their bytes were, so that one that is not
+        // UTF-8 is refused rather than taken for another file's name.
+        arguments.clear();
+        for (int i = 1; i < argc; ++i) arguments << DecodeFileName(argv[i]);
         QCoreApplication app(argc, argv);
         QuitOnTerminationSignals();  // Ctrl+C stops the converters and removes their files
         return RunBatchMode(arguments);

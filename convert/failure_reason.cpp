@@ -79,6 +79,11 @@ QString DescribeFailure(const FailureFacts& facts) {
     return Text("FailExitStatus").arg(facts.exitStatus);
 }
 
+QString SavedAsNote(const QString& outputPath, const QString& finalPath) {
+    if (finalPath.isEmpty() || finalPath == outputPath) return QString();
+    return Text("OutputSavedAs").arg(QFileInfo(finalPath).fileName());
+}
+
 QString FailureTooltip(const FailureFacts& facts) {
     const QString reason = DescribeFailure(facts);
     const QString base = Text("RecodeFailed");

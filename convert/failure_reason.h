@@ -35,6 +35,11 @@ QString ConverterErrorLine(const QByteArray& log);
 // converter's error line when nothing plainer is known.
 QString DescribeFailure(const FailureFacts& facts);
 
+// A succeeded run whose output had to take another name, because a file
+// took outputPath while the converter ran: "输出文件已存在，已另存为 clip(1).mp4".
+// Empty when the output has its own name.
+QString SavedAsNote(const QString& outputPath, const QString& finalPath);
+
 // The failure mark's tooltip: "转换失败,请联系客服" and the reason on the same line.
 QString FailureTooltip(const FailureFacts& facts);
 

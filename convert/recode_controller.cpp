@@ -36,6 +36,7 @@ constexpr int kProgressFrameSize = 44;
 constexpr int kKeepBitRateEntry = 0;  // "自动"; "最小" lets the converter choose
 
 const QString kFailMark = QStringLiteral("btn_recode_fail");
+const QString kSuccessMark = QStringLiteral("recode_success");
 
 }  // namespace
 
@@ -344,6 +345,10 @@ void RecodeController::OnFinished(std::uint64_t runId, RecodeOutcome outcome) {
     // whole; a percentage alone never ends a job.
     ShowProgress(*item, 100);
     Apply(*item, ItemEvent::Success);
+    // A file that took the output's name stays; the mark tells where ours went.
+    const RecodeJob& job = *JobOf(*item);
+    view_->SetItemAttribute(*item, kSuccessMark, QStringLiteral("tooltip"),
+                            SavedAsNote(job.outputPath, job.finalPath()));
     jobs_.erase(item);
     NoteBatchEnd(1, 0);
     NoteSucceededRun(runId);

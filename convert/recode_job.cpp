@@ -4,6 +4,7 @@
 #include "convert/converter_log.h"
 #include "convert/converter_process.h"
 #include "convert/cover_codec.h"
+#include "convert/final_name.h"
 #include "convert/output_check.h"
 #include "convert/output_lock.h"
 #include "convert/progress_reader.h"
@@ -52,8 +53,38 @@ void ReleaseProgressPath(const QString& path) {
     g_progressInUse.erase(path);
 }
 
-bool ReplaceFile(const QString& from, const QString& to) {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+// A file the user agreed to have replaced, known by its inode: another file
+// that took its name meanwhile is not the one the user meant.
+struct ReplaceableFile {
+    bool any = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+ReplaceableFile IdentityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
+// The finished work file takes the output's name. It replaces only the file
+// the user agreed to replace; any other file there stays, and the output
+// takes the next free numbered name.
+FinalName TakeOutputName(const QString& workPath, const QString& outputPath,
+                         const ReplaceableFile& replaceable) {
+    if (replaceable.any) {
+        const ReplaceableFile now = IdentityOf(outputPath);
+        if (now.any && now.device == replaceable.device && now.inode == replaceable.inode) {
+            FinalName replaced;
+            if (std::rename(QFile::encodeName(workPath).constData(),
+                            QFile::encodeName(outputPath).constData()) == 0)
+                replaced.path = outputPath;
+            else
+                replaced.error = errno;
+            return replaced;
+        }
+    }
+    return MoveToFreeName(workPath, outputPath);
 }
 
 // Once the work file was renamed into place or deleted: the next start need
@@ -86,6 +117,7 @@ struct RecodeJob::Shared {
     std::atomic<std::int64_t> writtenMicros{0};
     std::atomic<std::int64_t> speedThousandths{0};
     FailureFacts failure;  // under the mutex
+    QString finalPath;     // under the mutex: where a finished output went
 };
 
 namespace {
@@ -103,6 +135,7 @@ struct MonitorArgs {
     std::chrono::milliseconds launchCheckInterval;
     std::chrono::milliseconds stopGrace;
     std::shared_ptr<OutputReservation> reservation;  // the output, held until the run is over
+    ReplaceableFile replaceable;                     // what the user agreed to have replaced
 };
 
 // The end of the converter's messages: enough for its errors, however much
@@ -221,10 +254,15 @@ void FollowProgress(RecodeJob::Shared& shared, const MonitorArgs& args) {
         {
             std::lock_guard lock(shared.mutex);
             if (shared.cancel) return;  // the stop removes the unfinished file
-            if (ok && !ReplaceFile(args.workPath, args.outputPath)) {
-                ok = false;
-                facts.cause = FailureCause::ConverterFailed;
-                facts.converterLog = "[error] " + QByteArray(std::strerror(errno));
+            if (ok) {
+                const FinalName final =
+                    TakeOutputName(args.workPath, args.outputPath, args.replaceable);
+                shared.finalPath = final.path;
+                if (final.path.isEmpty()) {
+                    ok = false;
+                    facts.cause = FailureCause::ConverterFailed;
+                    facts.converterLog = "[error] " + QByteArray(std::strerror(final.error));
+                }
             }
             if (!ok) QFile::remove(args.workPath);
             // All settled before the outcome shows: the window may take any
@@ -325,6 +363,12 @@ bool RecodeJob::stopping() const {
 
 bool RecodeJob::cancelled() const { return shared_ && shared_->cancel; }
 
+QString RecodeJob::finalPath() const {
+    if (!shared_) return {};
+    std::lock_guard lock(shared_->mutex);
+    return shared_->finalPath;
+}
+
 std::int64_t RecodeJob::writtenMicroseconds() const {
     return shared_ ? shared_->writtenMicros.load() : 0;
 }
@@ -375,9 +419,11 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
     auto reservation = std::make_shared<OutputReservation>();
     if (!reservation->TryReserve(job.outputPath) && FolderWritable(request.outputFolder))
         return Refuse(job, job.shared_, job.runId_, FailureCause::OutputBusy);
+    ReplaceableFile replaceable;
     if (QFileInfo::exists(job.outputPath)) {
         const QString shown = request.newName + '.' + job.extension;
         if (!ask || ask("OutputExist", 1, true, shown) != kIdYes) return RecodeStart::Declined;
+        replaceable = IdentityOf(job.outputPath);
     }
     job.totalCentiseconds = static_cast<std::int32_t>(
         std::min<std::int64_t>(centiseconds, std::numeric_limits<std::int32_t>::max()));
@@ -434,7 +480,8 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
                      settings.pollInterval,
                      settings.launchCheckInterval,
                      settings.stopGrace,
-                     reservation};
+                     reservation,
+                     replaceable};
     job.monitorThread_ =
         std::thread([shared, args = std::move(args), logFolder = settings.logFolder] {
             MonitorProgress(shared, args);

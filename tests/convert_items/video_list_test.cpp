@@ -1,5 +1,6 @@
 // Adding, refusing, naming, removing and clearing videos in the list.
 
+#include "convert/file_name_bytes.h"
 #include "item_clips.h"
 #include "list_fixture.h"
 
@@ -71,25 +72,74 @@ TEST_F(ListTest, MakesNoCoverWithoutACoverProgram) {
     EXPECT_EQ(list->AddVideo(Clip("clip.mp4")).messageKey, "VideoExist");
 }
 
-TEST_F(ListTest, RefusesUnreadableFilesWithTheirBaseName) {
-    const QString paths[] = {Clip("notes.txt"),  Clip("empty.mp4"),   Clip("truncated.mp4"),
-                             Clip("folder.mp4"), Path("missing.mp4"), Clip("playlist.mp4")};
-    for (const QString& path : paths) {
-        const kiv::AddResult r = list->AddVideo(path);
-        EXPECT_EQ(r.code, kiv::kAddUnreadable) << path.toStdString();
-        EXPECT_EQ(r.messageKey, "CannotRecode");
-        EXPECT_EQ(r.videoName, kiv::VideoBaseName(path));
+// Each refusal says what happened to the file, in the window's message and
+// by its code.
+TEST_F(ListTest, RefusesUnreadableFilesWithTheirBaseNameAndWhatHappened) {
+    // Readable by nobody but root, who reads it anyway.
+    const QString locked = Path("locked.mp4");
+    ASSERT_TRUE(QFile::copy(Clip("truncated.mp4"), locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    const bool root = ::geteuid() == 0;
+    const struct {
+        QString path;
+        kiv::SourceRefusal refusal;
+        const char* key;
+        const char* code;
+    } cases[] = {
+        {Clip("notes.txt"), kiv::SourceRefusal::NotMedia, "SourceNotMedia", "not_media"},
+        {Clip("empty.mp4"), kiv::SourceRefusal::NotMedia, "SourceNotMedia", "not_media"},
+        {Clip("playlist.mp4"), kiv::SourceRefusal::NotMedia, "SourceNotMedia", "not_media"},
+        {Clip("truncated.mp4"), kiv::SourceRefusal::Damaged, "SourceDamaged", "damaged"},
+        {Clip("folder.mp4"), kiv::SourceRefusal::IsFolder, "SourceIsFolder", "is_folder"},
+        {Path("missing.mp4"), kiv::SourceRefusal::Missing, "SourceMissing", "missing"},
+        {locked, root ? kiv::SourceRefusal::Damaged : kiv::SourceRefusal::NoPermission,
+         root ? "SourceDamaged" : "SourceNoPermission", root ? "damaged" : "no_permission"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const kiv::AddResult r = list->AddVideo(c.path);
+        EXPECT_EQ(r.code, kiv::kAddUnreadable);
+        EXPECT_EQ(r.refusal, c.refusal);
+        EXPECT_EQ(r.messageKey, c.key);
+        EXPECT_EQ(kiv::RefusalCode(r.refusal), c.code);
+        EXPECT_EQ(r.videoName, kiv::VideoBaseName(c.path));
         EXPECT_EQ(r.item, nullptr);
         ASSERT_FALSE(view.messages.empty());
         const itemtest::ShownMessage& m = view.messages.back();
-        EXPECT_EQ(m.key, "CannotRecode");
+        EXPECT_EQ(m.key, c.key);
         EXPECT_EQ(m.kind, kiv::kMessageError);
         EXPECT_FALSE(m.wantNo);
-        EXPECT_EQ(m.name, kiv::VideoBaseName(path));
+        EXPECT_EQ(m.name, kiv::VideoBaseName(c.path));
     }
-    EXPECT_EQ(view.messages.size(), std::size(paths));
+    EXPECT_EQ(view.messages.size(), std::size(cases));
     EXPECT_TRUE(list->empty());
     EXPECT_TRUE(view.screen.empty());
+}
+
+// A name whose bytes are not UTF-8 is refused as such; the file whose name
+// its lossy decoding gives is never taken in its place.
+TEST_F(ListTest, ANameThatIsNotUtf8IsRefusedAndNoOtherFileTaken) {
+    const QString tmpFolder = QFileInfo(Path("x")).path();
+    const QByteArray folder = QFile::encodeName(tmpFolder);
+    // The neighbour really has the replacement character in its name.
+    ASSERT_TRUE(QFile::copy(Clip("clip.mp4"), tmpFolder + QString::fromUtf8("/bad\uFFFD.mp4")));
+    const QByteArray names[] = {"bad\xff.mp4", "\xca\xd3\xc6\xb5.mp4"};  // the second: GBK
+    for (const QByteArray& name : names) {
+        const QByteArray bytes = folder + '/' + name;
+        ASSERT_TRUE(QFile::copy(Clip("clip.mp4"), tmpFolder + "/plain.mp4"));
+        ASSERT_EQ(::rename((folder + "/plain.mp4").constData(), bytes.constData()), 0);
+        const QString path = kiv::DecodeFileName(bytes);
+        EXPECT_TRUE(kiv::HasUndecodableBytes(path));
+        EXPECT_EQ(kiv::EncodeFileName(path), bytes);
+        const kiv::AddResult r = list->AddVideo(path);
+        EXPECT_EQ(r.code, kiv::kAddUnreadable);
+        EXPECT_EQ(r.refusal, kiv::SourceRefusal::NotUtf8);
+        EXPECT_EQ(r.messageKey, "SourceNameNotUtf8");
+        EXPECT_EQ(r.item, nullptr);
+    }
+    EXPECT_EQ(kiv::ShownFileName(kiv::DecodeFileName("/v/bad\xff.mp4")), "/v/bad\\xff.mp4");
+    EXPECT_FALSE(kiv::HasUndecodableBytes(QString::fromUtf8("/v/bad\uFFFD.mp4")));
+    EXPECT_TRUE(list->empty());
 }
 
 TEST_F(ListTest, RefusesTheSameVideoTwiceEvenFromAnotherFolder) {
@@ -325,7 +375,7 @@ TEST_F(ListTest, RefusesAnythingButARegularFileAtOnce) {
         const kiv::AddResult r = list->AddVideo(path);
         EXPECT_LT(timer.elapsed(), 2000) << path.toStdString();
         EXPECT_EQ(r.code, kiv::kAddUnreadable) << path.toStdString();
-        EXPECT_EQ(r.messageKey, "CannotRecode");
+        EXPECT_EQ(r.messageKey, path.endsWith("folder.mp4") ? "SourceIsFolder" : "SourceNotMedia");
     }
     done.store(true);
     writer.join();

@@ -587,6 +587,68 @@ TEST_F(RecodeControllerTest, DeclinedOverwriteLeavesTheItemUntouched) {
     EXPECT_EQ(f.readAll(), "mine");
 }
 
+// A file that takes the output's name while the converter runs is the
+// user's: it stays, and the output is kept under the next numbered name. Only
+// the very file the user agreed to replace is replaced.
+TEST_F(RecodeControllerTest, AFileThatTookTheOutputsNameMeanwhileStays) {
+    const struct {
+        const char* what;
+        const char* before;     // the output's content at the start; null: none
+        const char* meanwhile;  // shell run after the converter, before the job ends
+        const char* left;       // late.mp4's content at the end; null: our output
+        bool numbered;          // our output went to late(1).mp4
+    } cases[] = {
+        {"appears", nullptr, "set -C; echo 'my own file' > \"$OUT\"", "my own file\n", true},
+        {"agreed replace", "old", ":", nullptr, false},
+        {"agreed replace, then another file", "old",
+         "rm -f \"$OUT\"; echo 'another file' > \"$OUT\"", "another file\n", true},
+    };
+    kiv::VideoItem* item = Add("late.mp4");
+    ASSERT_TRUE(item);
+    const QString output = root_.filePath("out/late.mp4");
+    const QString numbered = root_.filePath("out/late(1).mp4");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(output);
+        QFile::remove(numbered);
+        if (c.before) {
+            QFile f(output);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.before);
+        }
+        const QString wrapper = root_.filePath("bin/late-file.sh");
+        QDir().mkpath(root_.filePath("bin"));
+        {
+            QFile f(wrapper);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nOUT='" + output.toUtf8() + "'\nffmpeg \"$@\"\nrc=$?\n" +
+                    QByteArray(c.meanwhile) + "\nexit $rc\n");
+            f.close();
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ExeOwner);
+        }
+        options_.job.ffmpegProgram = wrapper;
+        MakeController();
+        window_.asked.clear();
+        controller_->RestartConversion(*item);
+        EXPECT_EQ(window_.asked, c.before ? QStringList{"OutputExist"} : QStringList{});
+        ASSERT_TRUE(WaitSettled(*item));
+        ASSERT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
+        const QString ours = c.numbered ? numbered : output;
+        EXPECT_NEAR(kiv::VideoItem(ours, "late").durationMicroseconds, 1000000, 300000);
+        if (c.left) {
+            QFile f(output);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.left);
+        }
+        EXPECT_EQ(QFileInfo::exists(numbered), c.numbered);
+        EXPECT_EQ(window_.Item(*item, "recode_success").attributes["tooltip"],
+                  c.numbered ? "输出文件已存在，已另存为 late(1).mp4" : "");
+        EXPECT_EQ(QDir(root_.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(),
+                  c.numbered ? 2 : 1);
+    }
+}
+
 TEST_F(RecodeControllerTest, StopAsksThenEndsTheJobAndNeverSwitchesOff) {
     const QString path = root_.filePath("src/long.mp4");
     kivtest::ClipSpec spec;

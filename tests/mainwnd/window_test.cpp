@@ -295,7 +295,7 @@ TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
     ASSERT_TRUE(baseFile.open(QIODevice::ReadOnly));
     const QByteArray bytes = baseFile.readAll();
 
-    QStringList dropped, refusedNames;
+    QStringList dropped, refusedNames, refusedTexts;
     int readable = 0;
     for (int i = 0; i < 50; ++i) {
         const QString name = QStringLiteral("v%1").arg(i, 2, 10, QLatin1Char('0'));
@@ -312,6 +312,7 @@ TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
             }
             dropped << path;
             refusedNames << name;
+            refusedTexts << MessageText(i % 3 == 0 ? "SourceIsFolder" : "SourceNotMedia");
             continue;
         }
         // Copies that differ in size, so none is taken for another.
@@ -332,12 +333,13 @@ TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
         },
         60000))
         << w->videoList().items().size() << " added, " << answers.seen().size() << " refused";
-    QStringList seenNames;
+    QStringList seenNames, seenTexts;
     for (const SeenMessage& m : answers.seen()) {
-        EXPECT_EQ(m.text, MessageText("CannotRecode"));
+        seenTexts << m.text;
         seenNames << m.videoName;
     }
     EXPECT_EQ(seenNames, refusedNames);
+    EXPECT_EQ(seenTexts, refusedTexts);
     // Added in the order dropped.
     const auto& items = w->videoList().items();
     for (std::size_t i = 1; i < items.size(); ++i)

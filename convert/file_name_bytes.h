@@ -1,0 +1,26 @@
+#pragma once
+// File names whose bytes are not UTF-8. Qt's own decoding puts U+FFFD in
+// place of such bytes, and encoding that back gives another name, perhaps
+// another file's. Here each undecodable byte NN is kept as the lone
+// surrogate U+DC00+NN instead, so the name still says what its bytes were,
+// and the list refuses it before anything opens it.
+
+#include <QByteArray>
+#include <QString>
+
+namespace kiv {
+
+// The name's text: UTF-8 decoded, each byte that is not part of a valid
+// sequence as U+DC80 … U+DCFF.
+QString DecodeFileName(const QByteArray& bytes);
+
+// The bytes again: the inverse of DecodeFileName.
+QByteArray EncodeFileName(const QString& name);
+
+// The name held bytes that are not UTF-8.
+bool HasUndecodableBytes(const QString& name);
+
+// The name for a person or a JSON line: undecodable bytes as the text "\xNN".
+QString ShownFileName(const QString& name);
+
+}  // namespace kiv
