@@ -53,18 +53,24 @@ void ReleaseProgressPath(const QString& path) {
     g_progressInUse.erase(path);
 }
 
-// A file the user agreed to have replaced, known by its inode: another file
-// that took its name meanwhile is not the one the user meant.
+// A file the user agreed to have replaced, known by its inode and the time
+// it last changed: a file that took its name meanwhile may even have got
+// the freed inode number, but not the same change time.
 struct ReplaceableFile {
     bool any = false;
     dev_t device = 0;
     ino_t inode = 0;
+    timespec changed{};
+    bool operator==(const ReplaceableFile& o) const {
+        return any && o.any && device == o.device && inode == o.inode &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
 };
 
 ReplaceableFile IdentityOf(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
-    return {true, st.st_dev, st.st_ino};
+    return {true, st.st_dev, st.st_ino, st.st_ctim};
 }
 
 // The finished work file takes the output's name. It replaces only the file
@@ -73,8 +79,7 @@ ReplaceableFile IdentityOf(const QString& path) {
 FinalName TakeOutputName(const QString& workPath, const QString& outputPath,
                          const ReplaceableFile& replaceable) {
     if (replaceable.any) {
-        const ReplaceableFile now = IdentityOf(outputPath);
-        if (now.any && now.device == replaceable.device && now.inode == replaceable.inode) {
+        if (IdentityOf(outputPath) == replaceable) {
             FinalName replaced;
             if (std::rename(QFile::encodeName(workPath).constData(),
                             QFile::encodeName(outputPath).constData()) == 0)
