@@ -70,12 +70,13 @@ QByteArray ResultJson(const FileResult& result) {
     };
     // Milliseconds are plenty, and keep the number short.
     const double seconds = std::round(result.seconds * 1000) / 1000;
+    const double shortBy = std::round(result.shortBySeconds * 1000) / 1000;
     return "{\"source\":" + value(ShownFileName(result.source)) +
            ",\"output\":" + value(ShownFileName(result.output)) +
            ",\"outcome\":" + value(OutcomeWord(result.outcome)) +
            ",\"reason\":" + value(result.reason) + ",\"seconds\":" + value(seconds) +
            ",\"reason_code\":" + value(result.reasonCode) + ",\"note\":" + value(result.note) +
-           "}\n";
+           ",\"short_by_seconds\":" + value(shortBy) + "}\n";
 }
 
 QString BatchLine(const RunProgress& whole, int doneFiles, int totalFiles) {

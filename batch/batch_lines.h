@@ -26,6 +26,9 @@ struct FileResult {
     // What the user should know of a success, e.g. that the output took
     // another name; empty otherwise.
     QString note;
+    // How much less than its source's stated duration a success's output
+    // holds, for a source cut short; 0 otherwise.
+    double shortBySeconds = 0;
 };
 
 // "ok" / "refused" / "failed".
@@ -40,7 +43,7 @@ QString EscapeForLine(const QString& text);
 // is one) or "failed /a/x.mp4: reason", with its line feed.
 QByteArray ResultLine(const FileResult& result);
 // {"source":…,"output":…,"outcome":…,"reason":…,"seconds":…,"reason_code":…,
-// "note":…} and a line feed.
+// "note":…,"short_by_seconds":…} and a line feed.
 QByteArray ResultJson(const FileResult& result);
 
 // The whole batch: every file still to convert as one run (output time

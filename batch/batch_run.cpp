@@ -209,8 +209,11 @@ void BatchRun::End(Entry& e, FileOutcome outcome, const QString& reason) {
     result.source = e.source;
     result.output = e.job ? e.job->outputPath : QString();
     if (e.succeeded && e.job && !e.job->finalPath().isEmpty()) {
-        result.note = SavedAsNote(result.output, e.job->finalPath());
+        // Where the output went, and whether its source was cut short.
+        result.note = SuccessNote(result.output, e.job->finalPath(),
+                                  e.job->convertedMicroseconds(), e.job->shortByMicroseconds());
         result.output = e.job->finalPath();
+        result.shortBySeconds = static_cast<double>(e.job->shortByMicroseconds()) / 1e6;
     }
     result.outcome = outcome;
     result.reason = reason;

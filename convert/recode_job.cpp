@@ -123,6 +123,10 @@ struct RecodeJob::Shared {
     std::atomic<std::int64_t> speedThousandths{0};
     FailureFacts failure;  // under the mutex
     QString finalPath;     // under the mutex: where a finished output went
+    // Under the mutex: how long a finished output reads back, and how much
+    // less than the source's stated duration that is (0: whole).
+    std::int64_t convertedMicros = 0;
+    std::int64_t shortByMicros = 0;
 };
 
 namespace {
@@ -136,6 +140,7 @@ struct MonitorArgs {
     QString outputPath;
     QString logPath;
     std::int32_t totalCentiseconds;
+    std::int64_t sourceMicroseconds;  // the source's stated duration
     std::chrono::milliseconds pollInterval;
     std::chrono::milliseconds launchCheckInterval;
     std::chrono::milliseconds stopGrace;
@@ -199,9 +204,16 @@ bool Report(RecodeJob::Shared& shared, const MonitorArgs& args, std::function<vo
     return false;
 }
 
-// Why an ended converter did not give a good file.
+// What a finished file held when it was read back.
+struct ReadBack {
+    std::int64_t micros = -1;
+    std::int64_t frame = 0;
+};
+
+// Why an ended converter did not give a good file; readBack gets the
+// length of a file that was read back.
 FailureFacts JudgeEnd(const RecodeJob::Shared& shared, const MonitorArgs& args,
-                      std::int64_t writtenMicroseconds) {
+                      std::int64_t writtenMicroseconds, ReadBack& readBack) {
     FailureFacts facts;
     facts.exitStatus = shared.exitStatus;
     facts.outputFolder = QFileInfo(args.outputPath).path();
@@ -211,8 +223,10 @@ FailureFacts JudgeEnd(const RecodeJob::Shared& shared, const MonitorArgs& args,
         facts.cause = FailureCause::ConverterKilled;
     } else if (facts.exitStatus != 0) {
         facts.cause = FailureCause::ConverterFailed;
-    } else if (!OutputLooksComplete(args.workPath, writtenMicroseconds)) {
-        facts.cause = FailureCause::Incomplete;
+    } else {
+        readBack.micros = ReadBackDuration(args.workPath, &readBack.frame);
+        if (!ReachesWritten(readBack.micros, readBack.frame, writtenMicroseconds))
+            facts.cause = FailureCause::Incomplete;
     }
     if (facts.cause != FailureCause::None && facts.cause != FailureCause::NoConverter)
         facts.converterLog = ReadLogTail(args.logPath);
@@ -254,7 +268,8 @@ void FollowProgress(RecodeJob::Shared& shared, const MonitorArgs& args) {
         }
         // Success: the converter ended by itself with status 0, and its file
         // holds what its progress said it wrote.
-        FailureFacts facts = JudgeEnd(shared, args, reader.positionMicroseconds());
+        ReadBack readBack;
+        FailureFacts facts = JudgeEnd(shared, args, reader.positionMicroseconds(), readBack);
         bool ok = facts.cause == FailureCause::None;
         {
             std::lock_guard lock(shared.mutex);
@@ -275,6 +290,13 @@ void FollowProgress(RecodeJob::Shared& shared, const MonitorArgs& args) {
             ForgetWorkFile(args.workPath);
             args.reservation->Release();
             shared.failure = facts;
+            if (ok) {
+                // The converter's word was kept; a source cut short holds
+                // less than its header says, and the user is told.
+                shared.convertedMicros = readBack.micros;
+                shared.shortByMicros =
+                    ShortOfSource(readBack.micros, readBack.frame, args.sourceMicroseconds);
+            }
             shared.outcome = ok ? RecodeOutcome::Succeeded : RecodeOutcome::Failed;
         }
         const RecodeOutcome outcome = ok ? RecodeOutcome::Succeeded : RecodeOutcome::Failed;
@@ -372,6 +394,18 @@ QString RecodeJob::finalPath() const {
     if (!shared_) return {};
     std::lock_guard lock(shared_->mutex);
     return shared_->finalPath;
+}
+
+std::int64_t RecodeJob::convertedMicroseconds() const {
+    if (!shared_) return 0;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->convertedMicros;
+}
+
+std::int64_t RecodeJob::shortByMicroseconds() const {
+    if (!shared_) return 0;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->shortByMicros;
 }
 
 std::int64_t RecodeJob::writtenMicroseconds() const {
@@ -482,6 +516,7 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
                      job.outputPath,
                      job.logPath,
                      job.totalCentiseconds,
+                     request.durationMicroseconds,
                      settings.pollInterval,
                      settings.launchCheckInterval,
                      settings.stopGrace,

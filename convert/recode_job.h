@@ -127,6 +127,11 @@ public:
     // Where a succeeded run's output is: outputPath, or a numbered name when
     // another file took outputPath while the converter ran. Empty before.
     QString finalPath() const;
+    // A succeeded run: how long its output reads back, and how much less
+    // than the source's stated duration that is (0 when the output is
+    // whole, beyond the larger of two frames and 1 %: a source cut short).
+    std::int64_t convertedMicroseconds() const;
+    std::int64_t shortByMicroseconds() const;
     // The state the job's threads share with it; opaque outside the runner.
     struct Shared;
 

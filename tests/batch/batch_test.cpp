@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -263,6 +266,52 @@ TEST_F(BatchTest, AFileThatTookTheOutputsNameMeanwhileStays) {
     }
 }
 
+// A source cut short converts as far as it goes and counts as converted;
+// its line says how much, the JSON by how many seconds it fell short.
+TEST_F(BatchTest, ASourceCutShortIsConvertedAndTold) {
+    const QString cut = src + "/cut.mp4";
+    kivtest::ClipSpec spec;
+    spec.seconds = 20.0;
+    spec.extraOutputArgs = {"-movflags", "+faststart"};  // the header first, as cameras write it
+    ASSERT_TRUE(kivtest::MakeClip(cut, spec));
+    ASSERT_EQ(::truncate(QFile::encodeName(cut).constData(), QFileInfo(cut).size() / 2), 0);
+    const QString whole = Clip("whole.mp4");
+    const QRegularExpression told("^源文件不完整：只转换了 00:(\\d\\d) / 00:20$");
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        QDir(out).removeRecursively();
+        QStringList args{"--jobs", "1", "--output", out, cut, whole};
+        if (json) args.prepend("--json");
+        const Ended run = RunConvert(args);
+        EXPECT_EQ(run.status, 0) << run.out.toStdString();
+        const QStringList lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+        const std::int64_t converted = kiv::VideoItem(out + "/cut.mp4", "cut").durationMicroseconds;
+        EXPECT_GT(converted, 5000000);
+        EXPECT_LT(converted, 15000000);
+        QString note;
+        if (json) {
+            const QJsonObject first = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+            EXPECT_EQ(first["outcome"].toString(), "ok");
+            EXPECT_NEAR(first["short_by_seconds"].toDouble(), 20.0 - converted / 1e6, 0.5);
+            note = first["note"].toString();
+            const QJsonObject second = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+            EXPECT_EQ(second["outcome"].toString(), "ok");
+            EXPECT_EQ(second["short_by_seconds"].toDouble(-1), 0.0);
+            EXPECT_EQ(second["note"].toString(), "");
+        } else {
+            const QString head = "ok " + cut + " -> " + out + "/cut.mp4 (";
+            EXPECT_TRUE(lines[0].startsWith(head)) << lines[0].toStdString();
+            note = lines[0].section(" s): ", 1);
+            EXPECT_TRUE(lines[1].startsWith("ok " + whole)) << lines[1].toStdString();
+            EXPECT_TRUE(lines[1].endsWith(" s)")) << lines[1].toStdString();
+        }
+        const QRegularExpressionMatch m = told.match(note);
+        ASSERT_TRUE(m.hasMatch()) << note.toStdString();
+        EXPECT_NEAR(m.captured(1).toInt() * 1e6, static_cast<double>(converted), 1e6);
+    }
+}
+
 TEST_F(BatchTest, AConverterThatFailsIsReportedWithItsReason) {
     UseConverter("exit 1\n");
     const QString clip = Clip("clip.mp4");
@@ -272,10 +321,11 @@ TEST_F(BatchTest, AConverterThatFailsIsReportedWithItsReason) {
     ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
     const QJsonObject line = QJsonDocument::fromJson(lines[0].toUtf8()).object();
     EXPECT_EQ(line.keys(), (QStringList{"note", "outcome", "output", "reason", "reason_code",
-                                        "seconds", "source"}));
+                                        "seconds", "short_by_seconds", "source"}));
     EXPECT_TRUE(lines[0].contains("\"seconds\":") &&
                 lines[0].indexOf("\"seconds\":") < lines[0].indexOf("\"reason_code\":") &&
-                lines[0].indexOf("\"reason_code\":") < lines[0].indexOf("\"note\":"))
+                lines[0].indexOf("\"reason_code\":") < lines[0].indexOf("\"note\":") &&
+                lines[0].indexOf("\"note\":") < lines[0].indexOf("\"short_by_seconds\":"))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[0].startsWith("{\"source\":"));
     EXPECT_EQ(line["source"].toString(), clip);

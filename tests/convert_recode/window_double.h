@@ -47,8 +47,9 @@ public:
     int ShowMessage(const QString& key, int kind, bool wantNo, const QString& videoName) override;
     void OpenLoginDialog() override { ++loginDialogs; }
     void ShowPowerOffCountdown(kiv::PowerOffCountdown& countdown) override;
-    void NotifyBatchEnded(int succeeded, int failed) override {
+    void NotifyBatchEnded(int succeeded, int failed, int incomplete) override {
         batchEnds.push_back({succeeded, failed});
+        batchIncomplete.push_back(incomplete);
     }
 
     // ItemListView
@@ -73,6 +74,7 @@ public:
     int loginDialogs = 0;
     int countdownsShown = 0;
     std::vector<std::pair<int, int>> batchEnds;  // succeeded, failed
+    std::vector<int> batchIncomplete;            // of each end: sources cut short
     std::function<void()> whenCountdownShown;    // runs as the countdown window opens
     QString focused;
 
