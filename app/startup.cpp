@@ -78,8 +78,10 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
         return ShowCrashMessage(argc, argv, *message);
     InstallErrorHooks();
 
+    // File names keep what their bytes were, so that one that is not UTF-8
+    // is refused rather than taken for another file's name.
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i) arguments << DecodeFileName(argv[i]);
     // Before anything else, and even while another copy runs: the uninstaller
     // waits for this one report.
     if (HasUninstallSwitch(arguments)) return RunUninstallNotice();
@@ -87,10 +89,6 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
     // Conversion without the window: it needs no display, and a window
     // already open is no reason to hand anything over.
     if (IsBatchCommand(arguments)) {
-        // File names keep what their bytes were, so that one that is not
-        // UTF-8 is refused rather than taken for another file's name.
-        arguments.clear();
-        for (int i = 1; i < argc; ++i) arguments << DecodeFileName(argv[i]);
         QCoreApplication app(argc, argv);
         QuitOnTerminationSignals();  // Ctrl+C stops the converters and removes their files
         return RunBatchMode(arguments);
@@ -109,7 +107,7 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
     const QStringList files = FilesFromArguments(arguments, &missing);
     for (const QString& name : missing)
         std::fprintf(stderr, "kiv-video-converter: %s: no such file\n",
-                     name.toLocal8Bit().constData());
+                     ShownFileName(name).toUtf8().constData());
 
     // Held until the process ends, so a start a moment later hands over
     // instead of building a second window.

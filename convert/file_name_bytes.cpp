@@ -88,4 +88,31 @@ QString ShownFileName(const QString& name) {
     return shown;
 }
 
+QByteArray FileUrlOfName(const QString& name) {
+    return "file://" + EncodeFileName(name).toPercentEncoding("/");
+}
+
+QString NameOfFileUrl(const QByteArray& url) {
+    QByteArray path;
+    if (url.startsWith("file:///"))
+        path = url.mid(7);
+    else if (url.startsWith("file://localhost/"))
+        path = url.mid(16);
+    else
+        return QString();
+    if (path.contains('?') || path.contains('#')) return QString();
+    return DecodeFileName(QByteArray::fromPercentEncoding(path));
+}
+
+QStringList NamesOfUriList(const QByteArray& list) {
+    QStringList names;
+    for (QByteArray line : list.split('\n')) {
+        line = line.trimmed();  // lines end in CR LF
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QString name = NameOfFileUrl(line);
+        if (!name.isEmpty()) names << name;
+    }
+    return names;
+}
+
 }  // namespace kiv

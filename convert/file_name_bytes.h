@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace kiv {
 
@@ -22,5 +23,18 @@ bool HasUndecodableBytes(const QString& name);
 
 // The name for a person or a JSON line: undecodable bytes as the text "\xNN".
 QString ShownFileName(const QString& name);
+
+// The "file://" URL of an absolute name, every byte but unreserved ones and
+// '/' percent-encoded: the name's bytes survive, line breaks too, on one line.
+QByteArray FileUrlOfName(const QString& name);
+
+// The name a "file:///…" or "file://localhost/…" URL holds, its bytes kept
+// as DecodeFileName keeps them; empty for any other URL, and for one with a
+// query or fragment (no file manager sends those for a file).
+QString NameOfFileUrl(const QByteArray& url);
+
+// The local files of a drop's text/uri-list, in order; comment lines and
+// other URLs are left out.
+QStringList NamesOfUriList(const QByteArray& list);
 
 }  // namespace kiv

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -140,6 +141,32 @@ TEST_F(ListTest, ANameThatIsNotUtf8IsRefusedAndNoOtherFileTaken) {
     EXPECT_EQ(kiv::ShownFileName(kiv::DecodeFileName("/v/bad\xff.mp4")), "/v/bad\\xff.mp4");
     EXPECT_FALSE(kiv::HasUndecodableBytes(QString::fromUtf8("/v/bad\uFFFD.mp4")));
     EXPECT_TRUE(list->empty());
+}
+
+// A file URL, from a drop or a second start, keeps its name's bytes both
+// ways; anything that is not a plain local file URL names no file.
+TEST(FileNameBytes, FileUrlsKeepEveryByte) {
+    const QByteArray names[] = {"/v/clip.mp4", "/v/bad\xff.mp4", "/v/\xca\xd3\xc6\xb5.mp4",
+                                "/v/line\nbreak & 100% #1?.avi", "/v/视频 1.mkv"};
+    QByteArray list = "# from a file manager\r\n";
+    QStringList expected;
+    for (const QByteArray& bytes : names) {
+        const QString name = kiv::DecodeFileName(bytes);
+        const QByteArray url = kiv::FileUrlOfName(name);
+        EXPECT_TRUE(url.startsWith("file:///")) << url.toStdString();
+        EXPECT_FALSE(url.contains('\n') || url.contains(' ') || url.contains('#'));
+        EXPECT_EQ(kiv::EncodeFileName(kiv::NameOfFileUrl(url)), bytes);
+        list += url + "\r\n";
+        expected << name;
+    }
+    list += "http://example.invalid/x.mp4\r\nfile://otherhost/v/x.mp4\r\n";
+    EXPECT_EQ(kiv::NamesOfUriList(list), expected);
+    EXPECT_EQ(kiv::NameOfFileUrl("file://localhost/v/a%20b.mp4"), "/v/a b.mp4");
+    EXPECT_EQ(kiv::NameOfFileUrl("file:///v/a.mp4?x"), "");
+    EXPECT_EQ(kiv::NameOfFileUrl("file:///v/a.mp4#x"), "");
+    // What the toolkit writes for a drop reads back the same.
+    EXPECT_EQ(kiv::NameOfFileUrl(QUrl::fromLocalFile("/v/视频 #1.mkv").toEncoded()),
+              "/v/视频 #1.mkv");
 }
 
 TEST_F(ListTest, RefusesTheSameVideoTwiceEvenFromAnotherFolder) {

@@ -5,6 +5,7 @@
 #include "base/app_config.h"
 #include "base/app_globals.h"
 #include "base/oem_config.h"
+#include "convert/file_name_bytes.h"
 #include "convert/recode_job.h"
 #include "convert/video_item.h"
 #include "tests/support/clips.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace mwtest;
 using kiv::CControlUI;
@@ -346,6 +348,39 @@ TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
         EXPECT_LT(items[i - 1]->oldName, items[i]->oldName);
     // Every cover worker ends and reports.
     EXPECT_TRUE(RunUntil([] { return kiv::RunningCoverWorkers() == 0; }, 60000));
+}
+
+// A dropped name whose bytes are not UTF-8 is refused as such, and the file
+// its lossy decoding names, which is there too, is never taken instead.
+TEST(MainWindowAdding, ADroppedNameThatIsNotUtf8IsRefused) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    const QString folder = ClipFolder() + "/not-utf8";
+    QDir().mkpath(folder);
+    const QString clip = Clip("not-utf8-base.mp4", 1.0);
+    const QByteArray bytes = QFile::encodeName(folder);
+    ASSERT_TRUE(QFile::copy(clip, folder + QString::fromUtf8("/bad\uFFFD.mp4")));
+    const QByteArray names[] = {"bad\xff.mp4", "\xca\xd3\xc6\xb5.mp4"};  // the second: GBK
+    QByteArray list;
+    for (const QByteArray& name : names) {
+        ASSERT_TRUE(QFile::copy(clip, folder + "/plain.mp4"));
+        ASSERT_EQ(::rename(QFile::encodeName(folder + "/plain.mp4").constData(),
+                           (bytes + '/' + name).constData()),
+                  0);
+        list += kiv::FileUrlOfName(kiv::DecodeFileName(bytes + '/' + name)) + "\r\n";
+    }
+    EXPECT_TRUE(list.contains("/bad%FF.mp4\r\n")) << list.toStdString();
+    DropUriList(w.window(), "# dropped by a file manager\r\n" + list);
+    ASSERT_TRUE(RunUntil([&] { return answers.seen().size() == 2u; }, 30000));
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(answers.seen().size(), 2u);
+    const QString shown[] = {"bad\\xff", QString::fromUtf8("\\xca\\xd3\u01b5")};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(answers.seen()[i].text, MessageText("SourceNameNotUtf8"));
+        EXPECT_EQ(answers.seen()[i].text, "文件名不是 UTF-8 编码，无法处理");
+        EXPECT_EQ(answers.seen()[i].videoName, shown[i]);
+    }
+    EXPECT_TRUE(w->videoList().items().empty());
 }
 
 // The box reaches the conversions: unticking it stops a countdown that runs.
