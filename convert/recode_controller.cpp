@@ -352,6 +352,8 @@ void RecodeController::OnFinished(std::uint64_t runId, RecodeOutcome outcome) {
     view_->SetItemAttribute(*item, kSuccessMark, QStringLiteral("tooltip"),
                             SuccessNote(job.outputPath, job.finalPath(),
                                         job.convertedMicroseconds(), job.shortByMicroseconds()));
+    item->convertedOutput = job.outputPath;
+    item->convertedFinal = job.finalPath();
     jobs_.erase(item);
     NoteBatchEnd(whole ? 1 : 0, 0, whole ? 0 : 1);
     NoteSucceededRun(runId);

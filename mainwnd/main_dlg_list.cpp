@@ -161,8 +161,12 @@ void CMainDlg::OpenOutputFolder(CControlUI* sender) {
     }
     // The folder shown now, not the one the conversion wrote to; the name as
     // the converter wrote it (its extension is lower case).
-    const QString file =
+    QString file =
         QDir(folder).filePath(item->newName + QLatin1Char('.') + item->outputFormat.toLower());
+    // The output took a numbered name because a file took its own: that
+    // one is the output.
+    if (file == item->convertedOutput && !item->convertedFinal.isEmpty())
+        file = item->convertedFinal;
     if (!desktop_->ShowInFileManager(file)) ReportOpenFailed();
 }
 

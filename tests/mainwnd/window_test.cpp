@@ -350,6 +350,30 @@ TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
     EXPECT_TRUE(RunUntil([] { return kiv::RunningCoverWorkers() == 0; }, 60000));
 }
 
+// An output that had to take a numbered name, because a file took its own
+// while the converter ran, is the one the item's folder button shows.
+TEST(MainWindowDesktop, TheFolderButtonShowsAnOutputSavedUnderAnotherName) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    VideoItem* item = StartOne(w, Clip("taken.mp4", 1.0), "desktop-taken");
+    ASSERT_NE(item, nullptr);
+    const QString folder = HomePath() + "/out-desktop-taken";
+    {
+        QFile mine(folder + "/taken.mp4");
+        ASSERT_TRUE(mine.open(QIODevice::NewOnly));
+        mine.write("my own file");
+    }
+    ASSERT_TRUE(RunUntil(
+        [&] { return Shown(ItemControl(w.window(), item, "btn_open_video_folder")); }, 30000));
+    Click(ItemControl(w.window(), item, "btn_open_video_folder"));
+    EXPECT_EQ(w.desktop().shownFiles, QStringList{folder + "/taken(1).mp4"});
+    EXPECT_TRUE(QFileInfo::exists(folder + "/taken(1).mp4"));
+    QFile mine(folder + "/taken.mp4");
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), "my own file");
+    EXPECT_TRUE(answers.seen().empty());
+}
+
 // A dropped name whose bytes are not UTF-8 is refused as such, and the file
 // its lossy decoding names, which is there too, is never taken instead.
 TEST(MainWindowAdding, ADroppedNameThatIsNotUtf8IsRefused) {
