@@ -84,8 +84,7 @@ bool sendAll(int fd, const QByteArray& data, int timeoutMs) {
 
 QByteArray requestFor(const QStringList& files) {
     QByteArray request;
-    for (const QString& file : files)
-        request += kOpenPrefix + FileUrlOfName(file) + '\n';
+    for (const QString& file : files) request += kOpenPrefix + FileUrlOfName(file) + '\n';
     return request + kShowRequest;
 }
 

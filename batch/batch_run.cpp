@@ -210,8 +210,8 @@ void BatchRun::End(Entry& e, FileOutcome outcome, const QString& reason) {
     result.output = e.job ? e.job->outputPath : QString();
     if (e.succeeded && e.job && !e.job->finalPath().isEmpty()) {
         // Where the output went, and whether its source was cut short.
-        result.note = SuccessNote(result.output, e.job->finalPath(),
-                                  e.job->convertedMicroseconds(), e.job->shortByMicroseconds());
+        result.note = SuccessNote(result.output, e.job->finalPath(), e.job->convertedMicroseconds(),
+                                  e.job->shortByMicroseconds());
         result.output = e.job->finalPath();
         result.shortBySeconds = static_cast<double>(e.job->shortByMicroseconds()) / 1e6;
     }

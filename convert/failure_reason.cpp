@@ -6,9 +6,9 @@
 #include <QList>
 #include <QStringList>
 
-#include <algorithm>
-
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace kiv {
 namespace {
@@ -102,7 +102,8 @@ QString MinutesAndSeconds(std::int64_t microseconds) {
 QString ShortSourceNote(std::int64_t convertedMicros, std::int64_t shortByMicros) {
     if (shortByMicros <= 0) return QString();
     return Text("SourceIncomplete")
-        .arg(MinutesAndSeconds(convertedMicros), MinutesAndSeconds(convertedMicros + shortByMicros));
+        .arg(MinutesAndSeconds(convertedMicros),
+             MinutesAndSeconds(convertedMicros + shortByMicros));
 }
 
 QString SuccessNote(const QString& outputPath, const QString& finalPath,

@@ -20,12 +20,12 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-
-#include <unistd.h>
 
 namespace {
 
