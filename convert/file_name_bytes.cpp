@@ -1,5 +1,7 @@
 #include "convert/file_name_bytes.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 
 namespace kiv {
@@ -86,6 +88,26 @@ QString ShownFileName(const QString& name) {
             shown += c;
     }
     return shown;
+}
+
+QString NameOnDisk(const QString& shown) {
+    if (!shown.contains(QChar::ReplacementCharacter) || HasUndecodableBytes(shown)) return shown;
+    const QByteArray bytes = EncodeFileName(shown);
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? bytes.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    const QByteArray name = bytes.mid(slash + 1);
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return shown;
+    QString found = shown;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray other(entry->d_name);
+        if (other != name && QString::fromUtf8(other) == QString::fromUtf8(name)) {
+            found = DecodeFileName(bytes.left(slash + 1) + other);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 QByteArray FileUrlOfName(const QString& name) {

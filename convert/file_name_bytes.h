@@ -24,6 +24,13 @@ bool HasUndecodableBytes(const QString& name);
 // The name for a person or a JSON line: undecodable bytes as the text "\xNN".
 QString ShownFileName(const QString& name);
 
+// A name as the toolkit gives it (the file dialog's, where a byte that is
+// not UTF-8 became U+FFFD): the name itself when no other name in its folder
+// reads the same; else the text of the name whose bytes are not UTF-8, for
+// the list to refuse. Two names that read alike cannot be told apart, and
+// neither may be taken for the other.
+QString NameOnDisk(const QString& shown);
+
 // The "file://" URL of an absolute name, every byte but unreserved ones and
 // '/' percent-encoded: the name's bytes survive, line breaks too, on one line.
 QByteArray FileUrlOfName(const QString& name);

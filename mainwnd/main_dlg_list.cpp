@@ -123,7 +123,9 @@ void CMainDlg::AddVideos(const QStringList& paths) {
 
 void CMainDlg::OpenFileDialog() {
     // Full paths in the dialog's order; a folder of any length is fine.
-    const QStringList paths = desktop_->ChooseVideoFiles(GetHWND());
+    QStringList paths = desktop_->ChooseVideoFiles(GetHWND());
+    // The dialog's text of a name that is not UTF-8 may be another file's name.
+    for (QString& path : paths) path = NameOnDisk(path);
     AddVideos(paths);
 }
 

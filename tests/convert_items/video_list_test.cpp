@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
@@ -167,6 +168,29 @@ TEST(FileNameBytes, FileUrlsKeepEveryByte) {
     // What the toolkit writes for a drop reads back the same.
     EXPECT_EQ(kiv::NameOfFileUrl(QUrl::fromLocalFile("/v/视频 #1.mkv").toEncoded()),
               "/v/视频 #1.mkv");
+}
+
+// The file dialog's text of a name: the file itself when nothing else in
+// its folder reads the same, else the name that is not UTF-8, never the other.
+TEST(FileNameBytes, ADialogsNameIsTheFileItNames) {
+    const QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QString real = dir.path() + QString::fromUtf8("/real\uFFFD.mp4");
+    const QString alike = dir.path() + QString::fromUtf8("/alike\uFFFD.mp4");
+    const QByteArray files[] = {"/real\xef\xbf\xbd.mp4", "/alike\xef\xbf\xbd.mp4", "/alike\xff.mp4",
+                                "/lone\xfe.mp4", "/plain.mp4"};
+    for (const QByteArray& file : files) {
+        const int fd = ::open((folder + file).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(kiv::NameOnDisk(dir.path() + "/plain.mp4"), dir.path() + "/plain.mp4");
+    EXPECT_EQ(kiv::NameOnDisk(real), real);
+    const QString lone = kiv::NameOnDisk(dir.path() + QString::fromUtf8("/lone\uFFFD.mp4"));
+    EXPECT_EQ(kiv::EncodeFileName(lone), folder + "/lone\xfe.mp4");
+    const QString either = kiv::NameOnDisk(alike);
+    EXPECT_TRUE(kiv::HasUndecodableBytes(either));
+    EXPECT_EQ(kiv::EncodeFileName(either), folder + "/alike\xff.mp4");
 }
 
 TEST_F(ListTest, RefusesTheSameVideoTwiceEvenFromAnotherFolder) {

@@ -374,9 +374,9 @@ TEST(MainWindowDesktop, TheFolderButtonShowsAnOutputSavedUnderAnotherName) {
     EXPECT_TRUE(answers.seen().empty());
 }
 
-// A dropped name whose bytes are not UTF-8 is refused as such, and the file
-// its lossy decoding names, which is there too, is never taken instead.
-TEST(MainWindowAdding, ADroppedNameThatIsNotUtf8IsRefused) {
+// A dropped or chosen name whose bytes are not UTF-8 is refused as such, and
+// the file its lossy decoding names, which is there too, is never taken instead.
+TEST(MainWindowAdding, ADroppedOrChosenNameThatIsNotUtf8IsRefused) {
     WindowUnderTest w;
     MessageAnswerer answers;
     const QString folder = ClipFolder() + "/not-utf8";
@@ -404,6 +404,14 @@ TEST(MainWindowAdding, ADroppedNameThatIsNotUtf8IsRefused) {
         EXPECT_EQ(answers.seen()[i].text, "文件名不是 UTF-8 编码，无法处理");
         EXPECT_EQ(answers.seen()[i].videoName, shown[i]);
     }
+    EXPECT_TRUE(w->videoList().items().empty());
+
+    // The file dialog reads bad\xff.mp4 as the neighbour's name: neither is taken.
+    w.desktop().fileChoices.push_back({folder + QString::fromUtf8("/bad\uFFFD.mp4")});
+    Click(w.window(), "btn_addfile01");
+    ASSERT_EQ(answers.seen().size(), 3u);
+    EXPECT_EQ(answers.seen()[2].text, MessageText("SourceNameNotUtf8"));
+    EXPECT_EQ(answers.seen()[2].videoName, "bad\\xff");
     EXPECT_TRUE(w->videoList().items().empty());
 }
 
