@@ -1,13 +1,13 @@
 #include "app/single_instance.h"
 
+#include "convert/file_name_bytes.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
-#include <QUrl>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace kiv {
@@ -26,7 +27,8 @@ namespace {
 // Running copies find each other by the main window's class name.
 constexpr char kInstanceName[] = "KIVVideoConvertWindowClass";
 // A request: any number of "open <file URL>\n" lines, then "show\n". A
-// URL keeps every byte of a path, line breaks too, on one line.
+// URL keeps every byte of a path, line breaks and bytes that are not UTF-8
+// too, on one line.
 constexpr char kShowRequest[] = "show\n";
 constexpr char kOpenPrefix[] = "open ";
 constexpr char kShownReply[] = "ok\n";
@@ -82,8 +84,7 @@ bool sendAll(int fd, const QByteArray& data, int timeoutMs) {
 
 QByteArray requestFor(const QStringList& files) {
     QByteArray request;
-    for (const QString& file : files)
-        request += kOpenPrefix + QUrl::fromLocalFile(file).toEncoded() + '\n';
+    for (const QString& file : files) request += kOpenPrefix + FileUrlOfName(file) + '\n';
     return request + kShowRequest;
 }
 
@@ -145,12 +146,21 @@ CInstanceLock::Result CInstanceLock::Take() {
 }
 
 QStringList FilesFromArguments(const QStringList& arguments, QStringList* missing) {
+    // By the names' bytes: the toolkit's own file calls would encode a name
+    // that is not UTF-8 into another name, perhaps another file's.
+    QByteArray folder;
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+        folder = cwd;
+        std::free(cwd);
+    }
     QStringList files;
     for (const QString& argument : arguments) {
         if (argument.isEmpty() || argument.startsWith(QLatin1Char('-'))) continue;
-        const QFileInfo info(argument);
-        if (info.isFile())
-            files << QDir::cleanPath(info.absoluteFilePath());
+        QByteArray path = EncodeFileName(argument);
+        if (!path.startsWith('/')) path = folder + '/' + path;
+        struct stat st {};
+        if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            files << QDir::cleanPath(DecodeFileName(path));
         else if (missing)
             *missing << argument;
     }
@@ -235,8 +245,8 @@ void CInstanceServer::onNewConnection() {
                 const bool open = line.startsWith(kOpenPrefix) && line.endsWith('\n');
                 if (open && files->size() < kMaxFilesPerRequest) {
                     const QByteArray encoded = line.mid(sizeof(kOpenPrefix) - 1).chopped(1);
-                    const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
-                    if (url.isLocalFile()) *files << url.toLocalFile();
+                    const QString name = NameOfFileUrl(encoded);
+                    if (!name.isEmpty()) *files << name;
                     continue;
                 }
                 if (line != kShowRequest) {

@@ -29,6 +29,8 @@ QString InstanceSocketPath();
 // The files among a start's arguments: every argument that names an
 // existing file, made absolute (the running copy has another working
 // folder). Switches (a leading '-') are left out; the rest go to missing.
+// Arguments are as DecodeFileName gives them, and so are the files: a name
+// that is not UTF-8 stays itself, for the list to refuse.
 QStringList FilesFromArguments(const QStringList& arguments, QStringList* missing = nullptr);
 
 // Hands the files (absolute paths) to a running copy and asks it to show

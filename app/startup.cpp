@@ -12,6 +12,7 @@
 #include "base/value_store.h"
 #include "batch/batch_mode.h"
 #include "batch/batch_options.h"
+#include "convert/file_name_bytes.h"
 #include "report/machine_identity.h"
 #include "report/statistics_client.h"
 #include "ui/web_engine.h"
@@ -77,8 +78,10 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
         return ShowCrashMessage(argc, argv, *message);
     InstallErrorHooks();
 
+    // File names keep what their bytes were, so that one that is not UTF-8
+    // is refused rather than taken for another file's name.
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i) arguments << DecodeFileName(argv[i]);
     // Before anything else, and even while another copy runs: the uninstaller
     // waits for this one report.
     if (HasUninstallSwitch(arguments)) return RunUninstallNotice();
@@ -104,7 +107,7 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
     const QStringList files = FilesFromArguments(arguments, &missing);
     for (const QString& name : missing)
         std::fprintf(stderr, "kiv-video-converter: %s: no such file\n",
-                     name.toLocal8Bit().constData());
+                     ShownFileName(name).toUtf8().constData());
 
     // Held until the process ends, so a start a moment later hands over
     // instead of building a second window.

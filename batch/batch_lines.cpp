@@ -1,5 +1,7 @@
 #include "batch/batch_lines.h"
 
+#include "convert/file_name_bytes.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -20,12 +22,42 @@ QString OutcomeWord(FileOutcome outcome) {
     return QStringLiteral("failed");
 }
 
+QString EscapeForLine(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\') {
+            escaped += QStringLiteral("\\\\");
+        } else if (u == u'\n') {
+            escaped += QStringLiteral("\\n");
+        } else if (u == u'\t') {
+            escaped += QStringLiteral("\\t");
+        } else if (u >= 0xdc80 && u <= 0xdcff) {
+            escaped += ShownFileName(c);  // a byte of a name that is not UTF-8
+        } else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0)) {
+            // Other controls, C1 ones too (a terminal obeys those as well),
+            // by the bytes they have in the line.
+            for (const char byte : QString(c).toUtf8())
+                escaped += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(byte), 2, 16,
+                                                       QLatin1Char('0'));
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 QByteArray ResultLine(const FileResult& result) {
-    QString line = OutcomeWord(result.outcome) + QLatin1Char(' ') + result.source;
-    if (result.outcome == FileOutcome::Ok)
-        line += QStringLiteral(" -> %1 (%2 s)").arg(result.output).arg(result.seconds, 0, 'f', 1);
-    else
-        line += QStringLiteral(": ") + result.reason;
+    QString line = OutcomeWord(result.outcome) + QLatin1Char(' ') + EscapeForLine(result.source);
+    if (result.outcome == FileOutcome::Ok) {
+        line += QStringLiteral(" -> %1 (%2 s)")
+                    .arg(EscapeForLine(result.output))
+                    .arg(result.seconds, 0, 'f', 1);
+        if (!result.note.isEmpty()) line += QStringLiteral(": ") + EscapeForLine(result.note);
+    } else {
+        line += QStringLiteral(": ") + EscapeForLine(result.reason);
+    }
     return line.toUtf8() + '\n';
 }
 
@@ -38,9 +70,13 @@ QByteArray ResultJson(const FileResult& result) {
     };
     // Milliseconds are plenty, and keep the number short.
     const double seconds = std::round(result.seconds * 1000) / 1000;
-    return "{\"source\":" + value(result.source) + ",\"output\":" + value(result.output) +
+    const double shortBy = std::round(result.shortBySeconds * 1000) / 1000;
+    return "{\"source\":" + value(ShownFileName(result.source)) +
+           ",\"output\":" + value(ShownFileName(result.output)) +
            ",\"outcome\":" + value(OutcomeWord(result.outcome)) +
-           ",\"reason\":" + value(result.reason) + ",\"seconds\":" + value(seconds) + "}\n";
+           ",\"reason\":" + value(result.reason) + ",\"seconds\":" + value(seconds) +
+           ",\"reason_code\":" + value(result.reasonCode) + ",\"note\":" + value(result.note) +
+           ",\"short_by_seconds\":" + value(shortBy) + "}\n";
 }
 
 QString BatchLine(const RunProgress& whole, int doneFiles, int totalFiles) {

@@ -22,15 +22,28 @@ struct FileResult {
     FileOutcome outcome = FileOutcome::Failed;
     QString reason;  // in the user's language; empty for a success
     double seconds = 0;
+    QString reasonCode;  // "missing", "is_folder" … for a file that was not listed; else empty
+    // What the user should know of a success, e.g. that the output took
+    // another name; empty otherwise.
+    QString note;
+    // How much less than its source's stated duration a success's output
+    // holds, for a source cut short; 0 otherwise.
+    double shortBySeconds = 0;
 };
 
 // "ok" / "refused" / "failed".
 QString OutcomeWord(FileOutcome outcome);
 
-// "ok /a/clip.mp4 -> /out/clip.mkv (2.4 s)" or "failed /a/x.mp4: reason",
-// with its line feed.
+// A name as the text line shows it: one line whatever it holds. The
+// backslash, line feed and tab as \\, \n and \t, other control characters
+// as \xNN of their bytes.
+QString EscapeForLine(const QString& text);
+
+// "ok /a/clip.mp4 -> /out/clip.mkv (2.4 s)" (": note" after it when there
+// is one) or "failed /a/x.mp4: reason", with its line feed.
 QByteArray ResultLine(const FileResult& result);
-// {"source":…,"output":…,"outcome":…,"reason":…,"seconds":…} and a line feed.
+// {"source":…,"output":…,"outcome":…,"reason":…,"seconds":…,"reason_code":…,
+// "note":…,"short_by_seconds":…} and a line feed.
 QByteArray ResultJson(const FileResult& result);
 
 // The whole batch: every file still to convert as one run (output time

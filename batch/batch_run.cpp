@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QTimer>
@@ -31,6 +32,20 @@ QString PlainText(const char* key) {
     const QString text = GetText(QString::fromLatin1(key));
     return text.isEmpty() ? QString::fromLatin1(key) : text;
 }
+
+#if defined(KIV_TEST_HOOKS)
+// Lets a test stand between a converter's good end and its report: the
+// report is dropped as if it were still on its way, and a file tells the
+// test that it came.
+bool HoldFinishedReport() {
+    const QByteArray marker = qgetenv("KIV_TEST_HOLD_FINISHED");
+    if (marker.isEmpty()) return false;
+    QFile(QFile::decodeName(marker)).open(QIODevice::WriteOnly);
+    return true;
+}
+#else
+bool HoldFinishedReport() { return false; }
+#endif
 
 // Clears the line the cursor is on (the progress line).
 constexpr char kClearLine[] = "\r\033[K";
@@ -72,6 +87,7 @@ private:
         bool started = false;
         bool ended = false;
         bool succeeded = false;
+        QString reasonCode;  // why the list refused it
     };
 
     void Add(const QString& path);
@@ -128,6 +144,7 @@ void BatchRun::Add(const QString& path) {
     e.source = QFileInfo(path).absoluteFilePath();
     const AddResult added = list_->AddVideo(e.source);
     if (added.code != kAddAccepted || !added.item) {
+        e.reasonCode = RefusalCode(added.refusal);
         End(e, FileOutcome::Refused, MessageText(added.messageKey));
         return;
     }
@@ -174,7 +191,7 @@ void BatchRun::OnFinished(std::uint64_t runId, RecodeOutcome outcome) {
     const auto it = std::find_if(entries_.begin(), entries_.end(), [runId](const Entry& e) {
         return e.started && !e.ended && e.job && e.job->runId() == runId;
     });
-    if (it == entries_.end()) return;
+    if (it == entries_.end() || HoldFinishedReport()) return;
     --running_;
     if (outcome == RecodeOutcome::Succeeded)
         End(*it, FileOutcome::Ok, QString());
@@ -191,8 +208,16 @@ void BatchRun::End(Entry& e, FileOutcome outcome, const QString& reason) {
     FileResult result;
     result.source = e.source;
     result.output = e.job ? e.job->outputPath : QString();
+    if (e.succeeded && e.job && !e.job->finalPath().isEmpty()) {
+        // Where the output went, and whether its source was cut short.
+        result.note = SuccessNote(result.output, e.job->finalPath(), e.job->convertedMicroseconds(),
+                                  e.job->shortByMicroseconds());
+        result.output = e.job->finalPath();
+        result.shortBySeconds = static_cast<double>(e.job->shortByMicroseconds()) / 1e6;
+    }
     result.outcome = outcome;
     result.reason = reason;
+    result.reasonCode = e.reasonCode;
     result.seconds = e.started ? static_cast<double>(e.clock.nsecsElapsed()) / 1e9 : 0;
     const QByteArray line = options_.json ? ResultJson(result) : ResultLine(result);
     if (progressShown_) {

@@ -4,8 +4,11 @@
 
 #include <QFileInfo>
 #include <QList>
+#include <QStringList>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace kiv {
 namespace {
@@ -77,6 +80,43 @@ QString DescribeFailure(const FailureFacts& facts) {
     if (!error.isEmpty()) return error;
     if (facts.cause == FailureCause::ConverterKilled) return Text("FailConverterKilled");
     return Text("FailExitStatus").arg(facts.exitStatus);
+}
+
+QString SavedAsNote(const QString& outputPath, const QString& finalPath) {
+    if (finalPath.isEmpty() || finalPath == outputPath) return QString();
+    return Text("OutputSavedAs").arg(QFileInfo(finalPath).fileName());
+}
+
+namespace {
+
+// "mm:ss", minutes going on past the hour ("75:02"), to the nearest second.
+QString MinutesAndSeconds(std::int64_t microseconds) {
+    const std::int64_t seconds = (std::max<std::int64_t>(microseconds, 0) + 500000) / 1000000;
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString ShortSourceNote(std::int64_t convertedMicros, std::int64_t shortByMicros) {
+    if (shortByMicros <= 0) return QString();
+    return Text("SourceIncomplete")
+        .arg(MinutesAndSeconds(convertedMicros),
+             MinutesAndSeconds(convertedMicros + shortByMicros));
+}
+
+QString SuccessNote(const QString& outputPath, const QString& finalPath,
+                    std::int64_t convertedMicros, std::int64_t shortByMicros) {
+    QStringList notes{SavedAsNote(outputPath, finalPath),
+                      ShortSourceNote(convertedMicros, shortByMicros)};
+    notes.removeAll(QString());
+    return notes.join(QStringLiteral("；"));
+}
+
+QString BatchEndText(int succeeded, int failed, int incomplete) {
+    if (incomplete <= 0) return Text("BatchEnded").arg(succeeded).arg(failed);
+    return Text("BatchEndedIncomplete").arg(succeeded).arg(failed).arg(incomplete);
 }
 
 QString FailureTooltip(const FailureFacts& facts) {

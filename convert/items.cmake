@@ -3,6 +3,8 @@
 add_library(kiv_convert STATIC
   ${CMAKE_CURRENT_LIST_DIR}/video_item.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_probe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/source_refusal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_name_bytes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cover_worker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/converter_process.cpp

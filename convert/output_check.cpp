@@ -61,12 +61,23 @@ std::int64_t ReadBackDuration(const QString& path, std::int64_t* frameMicrosecon
 bool OutputLooksComplete(const QString& path, std::int64_t writtenMicroseconds) {
     std::int64_t frame = kDefaultFrame;
     const std::int64_t got = ReadBackDuration(path, &frame);
+    return ReachesWritten(got, frame, writtenMicroseconds);
+}
+
+bool ReachesWritten(std::int64_t got, std::int64_t frameMicroseconds,
+                    std::int64_t writtenMicroseconds) {
     if (got < 0) return false;
     // Containers round their durations differently (a frame or so); a file
     // cut off by a full disk is short by much more than that. A file that
     // holds more than the converter said is whole.
-    const std::int64_t tolerance = std::max(2 * frame, writtenMicroseconds / 100);
-    return got + tolerance >= writtenMicroseconds;
+    return ShortOfSource(got, frameMicroseconds, writtenMicroseconds) == 0;
+}
+
+std::int64_t ShortOfSource(std::int64_t got, std::int64_t frameMicroseconds,
+                           std::int64_t sourceMicroseconds) {
+    if (got < 0 || sourceMicroseconds <= 0) return 0;
+    const std::int64_t tolerance = std::max(2 * frameMicroseconds, sourceMicroseconds / 100);
+    return got + tolerance >= sourceMicroseconds ? 0 : sourceMicroseconds - got;
 }
 
 }  // namespace kiv

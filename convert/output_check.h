@@ -22,5 +22,15 @@ std::int64_t ReadBackDuration(const QString& path, std::int64_t* frameMicrosecon
 // True when path reads back with at least writtenMicroseconds (what the
 // converter's progress said it wrote), less the larger of two frames and 1 %.
 bool OutputLooksComplete(const QString& path, std::int64_t writtenMicroseconds);
+// The same judgement on a length already read back (got < 0: unreadable).
+bool ReachesWritten(std::int64_t got, std::int64_t frameMicroseconds,
+                    std::int64_t writtenMicroseconds);
+
+// How much less than the source's stated duration a whole output holds,
+// in microseconds: 0 while it falls short by no more than the larger of two
+// frames and 1 %. A source cut short converts well as far as it goes, and
+// only this tells that the rest is missing.
+std::int64_t ShortOfSource(std::int64_t got, std::int64_t frameMicroseconds,
+                           std::int64_t sourceMicroseconds);
 
 }  // namespace kiv

@@ -9,6 +9,7 @@ add_library(kiv_recode STATIC
   ${CMAKE_CURRENT_LIST_DIR}/work_file_journal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_lock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/final_name.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recode_job.cpp
   ${CMAKE_CURRENT_LIST_DIR}/failure_reason.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress_estimate.cpp

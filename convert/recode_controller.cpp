@@ -36,6 +36,7 @@ constexpr int kProgressFrameSize = 44;
 constexpr int kKeepBitRateEntry = 0;  // "自动"; "最小" lets the converter choose
 
 const QString kFailMark = QStringLiteral("btn_recode_fail");
+const QString kSuccessMark = QStringLiteral("recode_success");
 
 }  // namespace
 
@@ -343,8 +344,17 @@ void RecodeController::OnFinished(std::uint64_t runId, RecodeOutcome outcome) {
     // whole; a percentage alone never ends a job.
     ShowProgress(*item, 100);
     Apply(*item, ItemEvent::Success);
+    // A file that took the output's name stays, and a source may have been
+    // cut short: the mark tells where ours went and how much it holds.
+    const RecodeJob& job = *JobOf(*item);
+    const bool whole = job.shortByMicroseconds() == 0;
+    view_->SetItemAttribute(*item, kSuccessMark, QStringLiteral("tooltip"),
+                            SuccessNote(job.outputPath, job.finalPath(),
+                                        job.convertedMicroseconds(), job.shortByMicroseconds()));
+    item->convertedOutput = job.outputPath;
+    item->convertedFinal = job.finalPath();
     jobs_.erase(item);
-    NoteBatchEnd(1, 0);
+    NoteBatchEnd(whole ? 1 : 0, 0, whole ? 0 : 1);
     NoteSucceededRun(runId);
 }
 
@@ -369,22 +379,26 @@ void RecodeController::NoteBatchStart() {
     if (AnyItemUnderWay()) return;
     batchSucceeded_ = 0;
     batchFailed_ = 0;
+    batchIncomplete_ = 0;
 }
 
 void RecodeController::NoteBatchStarted() {
     // Nothing ran (every start was declined or refused, which the list
     // shows): no batch to tell of later.
-    if (!AnyItemUnderWay()) batchSucceeded_ = batchFailed_ = 0;
+    if (!AnyItemUnderWay()) batchSucceeded_ = batchFailed_ = batchIncomplete_ = 0;
 }
 
-void RecodeController::NoteBatchEnd(int succeeded, int failed) {
+void RecodeController::NoteBatchEnd(int succeeded, int failed, int incomplete) {
     batchSucceeded_ += succeeded;
     batchFailed_ += failed;
+    batchIncomplete_ += incomplete;
     if (AnyItemUnderWay()) return;
     // Once per batch; a batch the user stopped whole has nothing to tell.
-    if (batchSucceeded_ + batchFailed_ > 0) view_->NotifyBatchEnded(batchSucceeded_, batchFailed_);
+    if (batchSucceeded_ + batchFailed_ + batchIncomplete_ > 0)
+        view_->NotifyBatchEnded(batchSucceeded_, batchFailed_, batchIncomplete_);
     batchSucceeded_ = 0;
     batchFailed_ = 0;
+    batchIncomplete_ = 0;
 }
 
 // ---------------------------------------------------------------- power-off

@@ -55,8 +55,9 @@ public:
     // The power-off countdown has started: show it with a way to cancel it
     // (CPowerOffDlg does both).
     virtual void ShowPowerOffCountdown(PowerOffCountdown& countdown) = 0;
-    // The last running conversion of a batch ended: tell the user how it went.
-    virtual void NotifyBatchEnded(int succeeded, int failed) = 0;
+    // The last running conversion of a batch ended: tell the user how it
+    // went. Successes of sources cut short count as incomplete, not succeeded.
+    virtual void NotifyBatchEnded(int succeeded, int failed, int incomplete) = 0;
 };
 
 struct RecodeControllerOptions {
@@ -160,7 +161,7 @@ private:
     // At a start by the user, before and after its items were started.
     void NoteBatchStart();
     void NoteBatchStarted();
-    void NoteBatchEnd(int succeeded, int failed);
+    void NoteBatchEnd(int succeeded, int failed, int incomplete = 0);
 
     RecodeView* view_;
     VideoList* list_;
@@ -175,6 +176,7 @@ private:
     std::unique_ptr<PowerOffCountdown> powerOff_;
     int batchSucceeded_ = 0;
     int batchFailed_ = 0;
+    int batchIncomplete_ = 0;
 };
 
 }  // namespace kiv

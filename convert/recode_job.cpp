@@ -4,6 +4,7 @@
 #include "convert/converter_log.h"
 #include "convert/converter_process.h"
 #include "convert/cover_codec.h"
+#include "convert/final_name.h"
 #include "convert/output_check.h"
 #include "convert/output_lock.h"
 #include "convert/progress_reader.h"
@@ -52,8 +53,43 @@ void ReleaseProgressPath(const QString& path) {
     g_progressInUse.erase(path);
 }
 
-bool ReplaceFile(const QString& from, const QString& to) {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+// A file the user agreed to have replaced, known by its inode and the time
+// it last changed: a file that took its name meanwhile may even have got
+// the freed inode number, but not the same change time.
+struct ReplaceableFile {
+    bool any = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    bool operator==(const ReplaceableFile& o) const {
+        return any && o.any && device == o.device && inode == o.inode &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+ReplaceableFile IdentityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino, st.st_ctim};
+}
+
+// The finished work file takes the output's name. It replaces only the file
+// the user agreed to replace; any other file there stays, and the output
+// takes the next free numbered name.
+FinalName TakeOutputName(const QString& workPath, const QString& outputPath,
+                         const ReplaceableFile& replaceable) {
+    if (replaceable.any) {
+        if (IdentityOf(outputPath) == replaceable) {
+            FinalName replaced;
+            if (std::rename(QFile::encodeName(workPath).constData(),
+                            QFile::encodeName(outputPath).constData()) == 0)
+                replaced.path = outputPath;
+            else
+                replaced.error = errno;
+            return replaced;
+        }
+    }
+    return MoveToFreeName(workPath, outputPath);
 }
 
 // Once the work file was renamed into place or deleted: the next start need
@@ -86,6 +122,11 @@ struct RecodeJob::Shared {
     std::atomic<std::int64_t> writtenMicros{0};
     std::atomic<std::int64_t> speedThousandths{0};
     FailureFacts failure;  // under the mutex
+    QString finalPath;     // under the mutex: where a finished output went
+    // Under the mutex: how long a finished output reads back, and how much
+    // less than the source's stated duration that is (0: whole).
+    std::int64_t convertedMicros = 0;
+    std::int64_t shortByMicros = 0;
 };
 
 namespace {
@@ -99,10 +140,12 @@ struct MonitorArgs {
     QString outputPath;
     QString logPath;
     std::int32_t totalCentiseconds;
+    std::int64_t sourceMicroseconds;  // the source's stated duration
     std::chrono::milliseconds pollInterval;
     std::chrono::milliseconds launchCheckInterval;
     std::chrono::milliseconds stopGrace;
     std::shared_ptr<OutputReservation> reservation;  // the output, held until the run is over
+    ReplaceableFile replaceable;                     // what the user agreed to have replaced
 };
 
 // The end of the converter's messages: enough for its errors, however much
@@ -161,9 +204,16 @@ bool Report(RecodeJob::Shared& shared, const MonitorArgs& args, std::function<vo
     return false;
 }
 
-// Why an ended converter did not give a good file.
+// What a finished file held when it was read back.
+struct ReadBack {
+    std::int64_t micros = -1;
+    std::int64_t frame = 0;
+};
+
+// Why an ended converter did not give a good file; readBack gets the
+// length of a file that was read back.
 FailureFacts JudgeEnd(const RecodeJob::Shared& shared, const MonitorArgs& args,
-                      std::int64_t writtenMicroseconds) {
+                      std::int64_t writtenMicroseconds, ReadBack& readBack) {
     FailureFacts facts;
     facts.exitStatus = shared.exitStatus;
     facts.outputFolder = QFileInfo(args.outputPath).path();
@@ -173,8 +223,10 @@ FailureFacts JudgeEnd(const RecodeJob::Shared& shared, const MonitorArgs& args,
         facts.cause = FailureCause::ConverterKilled;
     } else if (facts.exitStatus != 0) {
         facts.cause = FailureCause::ConverterFailed;
-    } else if (!OutputLooksComplete(args.workPath, writtenMicroseconds)) {
-        facts.cause = FailureCause::Incomplete;
+    } else {
+        readBack.micros = ReadBackDuration(args.workPath, &readBack.frame);
+        if (!ReachesWritten(readBack.micros, readBack.frame, writtenMicroseconds))
+            facts.cause = FailureCause::Incomplete;
     }
     if (facts.cause != FailureCause::None && facts.cause != FailureCause::NoConverter)
         facts.converterLog = ReadLogTail(args.logPath);
@@ -216,15 +268,21 @@ void FollowProgress(RecodeJob::Shared& shared, const MonitorArgs& args) {
         }
         // Success: the converter ended by itself with status 0, and its file
         // holds what its progress said it wrote.
-        FailureFacts facts = JudgeEnd(shared, args, reader.positionMicroseconds());
+        ReadBack readBack;
+        FailureFacts facts = JudgeEnd(shared, args, reader.positionMicroseconds(), readBack);
         bool ok = facts.cause == FailureCause::None;
         {
             std::lock_guard lock(shared.mutex);
             if (shared.cancel) return;  // the stop removes the unfinished file
-            if (ok && !ReplaceFile(args.workPath, args.outputPath)) {
-                ok = false;
-                facts.cause = FailureCause::ConverterFailed;
-                facts.converterLog = "[error] " + QByteArray(std::strerror(errno));
+            if (ok) {
+                const FinalName final =
+                    TakeOutputName(args.workPath, args.outputPath, args.replaceable);
+                shared.finalPath = final.path;
+                if (final.path.isEmpty()) {
+                    ok = false;
+                    facts.cause = FailureCause::ConverterFailed;
+                    facts.converterLog = "[error] " + QByteArray(std::strerror(final.error));
+                }
             }
             if (!ok) QFile::remove(args.workPath);
             // All settled before the outcome shows: the window may take any
@@ -232,6 +290,13 @@ void FollowProgress(RecodeJob::Shared& shared, const MonitorArgs& args) {
             ForgetWorkFile(args.workPath);
             args.reservation->Release();
             shared.failure = facts;
+            if (ok) {
+                // The converter's word was kept; a source cut short holds
+                // less than its header says, and the user is told.
+                shared.convertedMicros = readBack.micros;
+                shared.shortByMicros =
+                    ShortOfSource(readBack.micros, readBack.frame, args.sourceMicroseconds);
+            }
             shared.outcome = ok ? RecodeOutcome::Succeeded : RecodeOutcome::Failed;
         }
         const RecodeOutcome outcome = ok ? RecodeOutcome::Succeeded : RecodeOutcome::Failed;
@@ -325,6 +390,24 @@ bool RecodeJob::stopping() const {
 
 bool RecodeJob::cancelled() const { return shared_ && shared_->cancel; }
 
+QString RecodeJob::finalPath() const {
+    if (!shared_) return {};
+    std::lock_guard lock(shared_->mutex);
+    return shared_->finalPath;
+}
+
+std::int64_t RecodeJob::convertedMicroseconds() const {
+    if (!shared_) return 0;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->convertedMicros;
+}
+
+std::int64_t RecodeJob::shortByMicroseconds() const {
+    if (!shared_) return 0;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->shortByMicros;
+}
+
 std::int64_t RecodeJob::writtenMicroseconds() const {
     return shared_ ? shared_->writtenMicros.load() : 0;
 }
@@ -375,10 +458,12 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
     auto reservation = std::make_shared<OutputReservation>();
     if (!reservation->TryReserve(job.outputPath) && FolderWritable(request.outputFolder))
         return Refuse(job, job.shared_, job.runId_, FailureCause::OutputBusy);
+    ReplaceableFile replaceable;
     if (QFileInfo::exists(job.outputPath)) {
         const QString shown = request.newName + '.' + job.extension;
         if (!ask || ask("OutputExist", kAskQuestion, true, shown) != kIdYes)
             return RecodeStart::Declined;
+        replaceable = IdentityOf(job.outputPath);
     }
     job.totalCentiseconds = static_cast<std::int32_t>(
         std::min<std::int64_t>(centiseconds, std::numeric_limits<std::int32_t>::max()));
@@ -432,10 +517,12 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
                      job.outputPath,
                      job.logPath,
                      job.totalCentiseconds,
+                     request.durationMicroseconds,
                      settings.pollInterval,
                      settings.launchCheckInterval,
                      settings.stopGrace,
-                     reservation};
+                     reservation,
+                     replaceable};
     job.monitorThread_ =
         std::thread([shared, args = std::move(args), logFolder = settings.logFolder] {
             MonitorProgress(shared, args);

@@ -13,7 +13,9 @@
 // A job is done only when the converter ended by itself with status 0 and
 // its output reads back with as much as the converter says it wrote; until
 // then the converter writes to a temporary name beside the output, which
-// replaces the output on success and is removed on failure or stop.
+// takes the output's name on success and is removed on failure or stop. It
+// replaces only a file the user agreed to have replaced; a file that took
+// the name meanwhile stays, and the output gets the next free numbered name.
 //
 // A stop never waits on the window thread: the converter is told to end,
 // and the job's threads finish the stop on their own (the converter is
@@ -123,6 +125,14 @@ public:
     // and its speed in thousandths (0 while unknown).
     std::int64_t writtenMicroseconds() const;
     std::int64_t speedThousandths() const;
+    // Where a succeeded run's output is: outputPath, or a numbered name when
+    // another file took outputPath while the converter ran. Empty before.
+    QString finalPath() const;
+    // A succeeded run: how long its output reads back, and how much less
+    // than the source's stated duration that is (0 when the output is
+    // whole, beyond the larger of two frames and 1 %: a source cut short).
+    std::int64_t convertedMicroseconds() const;
+    std::int64_t shortByMicroseconds() const;
     // The state the job's threads share with it; opaque outside the runner.
     struct Shared;
 

@@ -54,6 +54,10 @@ public:
     std::int64_t sizeBytes = 0;  // real file size, also past 2 GiB
     QString inputFormat;         // demuxer the probe accepted ("mov", "matroska" ...)
     MediaFacts facts;            // the streams, for the conversion command
+    // The last succeeded conversion: the output it was to write, and where
+    // that output is (a numbered name when a file took the first meanwhile).
+    QString convertedOutput;
+    QString convertedFinal;
 };
 
 }  // namespace kiv

@@ -1,5 +1,6 @@
 #include "convert/video_list.h"
 
+#include "convert/file_name_bytes.h"
 #include "convert/picture_fit.h"
 #include "convert/video_item.h"
 
@@ -54,13 +55,23 @@ void VideoList::Destroy(std::unique_ptr<VideoItem>& item) {
 
 AddResult VideoList::AddVideo(const QString& path) {
     AddResult result;
-    result.videoName = VideoBaseName(path);
+    result.videoName = VideoBaseName(ShownFileName(path));
+    // Its bytes are not UTF-8: any path made from the name would be another
+    // file's, so nothing is opened at all.
+    if (HasUndecodableBytes(path)) {
+        result.code = kAddUnreadable;
+        result.refusal = SourceRefusal::NotUtf8;
+        result.messageKey = RefusalMessageKey(result.refusal);
+        view_->ShowMessage(result.messageKey, kMessageError, false, result.videoName);
+        return result;
+    }
     auto item = std::make_unique<VideoItem>(path, result.videoName);
 
     if (item->probeResult == -1) {
+        result.refusal = ClassifyUnreadable(item->sourcePath);
         item.reset();
         result.code = kAddUnreadable;
-        result.messageKey = QStringLiteral("CannotRecode");
+        result.messageKey = RefusalMessageKey(result.refusal);
         view_->ShowMessage(result.messageKey, kMessageError, false, result.videoName);
         return result;
     }

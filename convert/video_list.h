@@ -8,6 +8,7 @@
 // here run and are tested without a window.
 
 #include "convert/cover_worker.h"
+#include "convert/source_refusal.h"
 
 #include <QString>
 
@@ -72,7 +73,8 @@ public:
 
 struct AddResult {
     std::int32_t code = kAddUnreadable;
-    QString messageKey;         // "CannotRecode", "VideoExist", empty when accepted
+    QString messageKey;  // "SourceMissing" …, "VideoExist", empty when accepted
+    SourceRefusal refusal = SourceRefusal::None;  // why an unreadable file was refused
     QString videoName;          // the argument of the message: the file's base name
     VideoItem* item = nullptr;  // the listed item; null when refused or not shown
 };

@@ -79,7 +79,7 @@ public:
     void SetItemAttribute(VideoItem& item, const QString& control, const QString& name,
                           const QString& value) override;
     void ShowPowerOffCountdown(PowerOffCountdown& countdown) override;
-    void NotifyBatchEnded(int succeeded, int failed) override;
+    void NotifyBatchEnded(int succeeded, int failed, int incomplete) override;
 
     // ---- operations the controls lead to ----
     // Adds one file; switches to the list when it was taken. The AddVideo result.

@@ -2,6 +2,7 @@
 // the open-file dialog, finding the item of a clicked control, and what the
 // item's buttons open on the desktop.
 
+#include "convert/file_name_bytes.h"
 #include "convert/output_settings.h"
 #include "convert/video_item.h"
 #include "mainwnd/main_dlg.h"
@@ -14,20 +15,19 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
-#include <QUrl>
 
 namespace kiv {
 namespace {
 
 const QString kItemRoot = QStringLiteral("video_skin");
 
-// Local files of a drop, in the order given.
+// Local files of a drop, in the order given. Read from the raw list, by
+// bytes: the toolkit's URLs would turn a name that is not UTF-8 into
+// another name, perhaps another file's.
 QStringList DroppedPaths(const QMimeData* mime) {
-    QStringList paths;
-    if (!mime || !mime->hasUrls()) return paths;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    return paths;
+    const QString uriList = QStringLiteral("text/uri-list");
+    if (!mime || !mime->hasFormat(uriList)) return {};
+    return NamesOfUriList(mime->data(uriList));
 }
 
 }  // namespace
@@ -123,7 +123,9 @@ void CMainDlg::AddVideos(const QStringList& paths) {
 
 void CMainDlg::OpenFileDialog() {
     // Full paths in the dialog's order; a folder of any length is fine.
-    const QStringList paths = desktop_->ChooseVideoFiles(GetHWND());
+    QStringList paths = desktop_->ChooseVideoFiles(GetHWND());
+    // The dialog's text of a name that is not UTF-8 may be another file's name.
+    for (QString& path : paths) path = NameOnDisk(path);
     AddVideos(paths);
 }
 
@@ -161,8 +163,12 @@ void CMainDlg::OpenOutputFolder(CControlUI* sender) {
     }
     // The folder shown now, not the one the conversion wrote to; the name as
     // the converter wrote it (its extension is lower case).
-    const QString file =
+    QString file =
         QDir(folder).filePath(item->newName + QLatin1Char('.') + item->outputFormat.toLower());
+    // The output took a numbered name because a file took its own: that
+    // one is the output.
+    if (file == item->convertedOutput && !item->convertedFinal.isEmpty())
+        file = item->convertedFinal;
     if (!desktop_->ShowInFileManager(file)) ReportOpenFailed();
 }
 

@@ -85,7 +85,7 @@ void CMainDlg::ShowPowerOffCountdown(PowerOffCountdown& countdown) {
     ShowPowerOffDialog(countdown, GetHWND());
 }
 
-void CMainDlg::NotifyBatchEnded(int succeeded, int failed) {
+void CMainDlg::NotifyBatchEnded(int succeeded, int failed, int incomplete) {
     // Without a session bus there is no notification service to tell, and
     // no reason to start the bus connection's thread.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
@@ -99,7 +99,7 @@ void CMainDlg::NotifyBatchEnded(int succeeded, int failed) {
             }
         });
     batchEndNotice_->Show(GetText(QStringLiteral("ProductName")),
-                          GetText(QStringLiteral("BatchEnded")).arg(succeeded).arg(failed));
+                          BatchEndText(succeeded, failed, incomplete));
 }
 
 // ---------------------------------------------------------------- choices

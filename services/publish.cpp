@@ -1,14 +1,114 @@
 #include "services/publish.h"
 
 #include "services/command_line.h"
-#include "services/durable_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace kiv::services {
+namespace {
 
 namespace fs = std::filesystem;
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string Reason(const std::string& what, int error) {
+    return what + ": " + (error == ELOOP ? "a symbolic link, refused" : std::strerror(error));
+}
+
+// Not there, or there and no symbolic link. Names inside the data folder are
+// never followed: the command often runs as root, and a link planted there
+// would have it write wherever the link points.
+bool NoLinkAt(int dirFd, const char* name, const std::string& shown, std::string* error) {
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return true;
+        return (*error = Reason(shown, errno), false);
+    }
+    if (S_ISLNK(st.st_mode)) return (*error = Reason(shown, ELOOP), false);
+    return true;
+}
+
+// The folder name under dirFd, made when missing, opened without following
+// a link.
+int OpenFolderAt(int dirFd, const char* name, const std::string& shown, std::string* error) {
+    if (!NoLinkAt(dirFd, name, shown, error)) return -1;
+    if (::mkdirat(dirFd, name, 0755) != 0 && errno != EEXIST)
+        return (*error = Reason(shown, errno), -1);
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) *error = Reason(shown, errno);
+    return fd;
+}
+
+bool CopyAll(int from, int to) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            done += put;
+        }
+    }
+}
+
+// Copies source to name in the folder dirFd: written under a temporary name
+// made afresh, synced, renamed into place, the folder synced, so that a crash
+// leaves the old file or the whole new one.
+bool CopyInto(const std::string& source, int dirFd, const std::string& name,
+              const std::string& shown, std::string* error) {
+    const std::string part = name + ".part";
+    if (!NoLinkAt(dirFd, name.c_str(), shown, error) ||
+        !NoLinkAt(dirFd, part.c_str(), shown + ".part", error))
+        return false;
+    if (::unlinkat(dirFd, part.c_str(), 0) != 0 && errno != ENOENT)
+        return (*error = Reason(shown + ".part", errno), false);
+    const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return (*error = Reason(source, errno), false);
+    bool ok;
+    {
+        const Fd out(::openat(dirFd, part.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (out.get() < 0) return (*error = Reason(shown + ".part", errno), false);
+        ok = CopyAll(in.get(), out.get()) && ::fsync(out.get()) == 0;
+    }
+    if (ok) ok = ::renameat(dirFd, part.c_str(), dirFd, name.c_str()) == 0;
+    if (!ok) {
+        *error = Reason(shown, errno);
+        ::unlinkat(dirFd, part.c_str(), 0);
+        return false;
+    }
+    return ::fsync(dirFd) == 0 || (*error = Reason(shown, errno), false);
+}
+
+}  // namespace
 
 bool PublishRelease(Store& store, const std::string& dataDir, const std::string& version,
                     const std::string& installer, const std::string& signature,
@@ -20,12 +120,24 @@ bool PublishRelease(Store& store, const std::string& dataDir, const std::string&
     const auto sigSize = fs::is_regular_file(signature, ec) ? fs::file_size(signature, ec) : 0;
     if (sigSize == 0 || ec || static_cast<long>(sigSize) > kMaxSignatureBytes)
         return (*error = "no detached signature at " + signature, false);
+    // The data folder is resolved once, a link to it is the admin's choice;
+    // below it every step goes by descriptor and follows no link.
+    char resolved[PATH_MAX];
+    if (!::realpath(dataDir.c_str(), resolved)) return (*error = Reason(dataDir, errno), false);
+    const Fd data(::open(resolved, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (data.get() < 0) return (*error = Reason(resolved, errno), false);
+    const std::string updateShown = std::string(resolved) + "/update";
+    const Fd update(OpenFolderAt(data.get(), "update", updateShown, error));
+    if (update.get() < 0) return false;
+    const std::string folderShown = updateShown + '/' + version;
+    const Fd folder(OpenFolderAt(update.get(), version.c_str(), folderShown, error));
+    if (folder.get() < 0) return false;
     // The files go in before the row that points at them.
-    const fs::path folder = fs::path(dataDir) / "update" / version;
-    const fs::path target = folder / kInstallerName;
-    if (!CopyDurably(installer, target) ||
-        !CopyDurably(signature, target.string() + kSignatureSuffix))
-        return (*error = "cannot copy the files into " + folder.string(), false);
+    const std::string target = kInstallerName;
+    if (!CopyInto(installer, folder.get(), target, folderShown + '/' + target, error) ||
+        !CopyInto(signature, folder.get(), target + kSignatureSuffix,
+                  folderShown + '/' + target + kSignatureSuffix, error))
+        return (*error = "cannot copy the files into " + folderShown + ": " + *error, false);
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();

@@ -4,6 +4,7 @@
 
 #include "app/single_instance.h"
 #include "base/app_globals.h"
+#include "convert/file_name_bytes.h"
 #include "net/transport.h"
 #include "tests/services/service_process.h"
 #include "tests/support/clips.h"
@@ -91,9 +92,11 @@ private:
 class Program {
 public:
     // Variables in unset are left out of the environment; stderr is kept
-    // for errorText() instead of passed through.
+    // for errorText() instead of passed through. program: what runs, when it
+    // is not the program itself (a shell that starts it).
     explicit Program(const kivtest::TempHome& home, const QStringList& args = {},
-                     const QStringList& unset = {}, const QString& workingFolder = {}) {
+                     const QStringList& unset = {}, const QString& workingFolder = {},
+                     const QString& program = kProgram) {
         if (!QFile::exists(servicesIni(home))) writeServicesIni(home, "http://127.0.0.1:9");
         proc_.setProcessChannelMode(unset.isEmpty() ? QProcess::ForwardedErrorChannel
                                                     : QProcess::SeparateChannels);
@@ -102,7 +105,7 @@ public:
         for (const QString& name : unset) env.remove(name);
         proc_.setProcessEnvironment(env);
         if (!workingFolder.isEmpty()) proc_.setWorkingDirectory(workingFolder);
-        proc_.start(kProgram, args);
+        proc_.start(program, args);
     }
     ~Program() {
         if (proc_.state() != QProcess::NotRunning) {
@@ -308,6 +311,52 @@ TEST(Startup, OneSigtermEndsTheProgramWhileAQuestionIsOpen) {
     };
     ASSERT_TRUE(kivtest::RunUntil(questionOpen, 20000)) << "the refusal did not open";
     EXPECT_EQ(running.terminate(), 0);
+}
+
+// A name whose bytes are not UTF-8 reaches the running copy as those bytes,
+// for its list to refuse; never as the neighbour its lossy decoding names.
+TEST(Startup, ANameThatIsNotUtf8IsHandedOverWithItsBytes) {
+    app();
+    kivtest::TempHome home;
+    ASSERT_TRUE(QDir(home.path()).mkpath("videos"));
+    const QByteArray videos = QFile::encodeName(home.path() + "/videos");
+    const QByteArray names[] = {"bad\xff.mp4", "\xca\xd3\xc6\xb5.mp4", "plain.mp4"};  // GBK second
+    for (const QByteArray& name : names) {
+        const int fd = ::open((videos + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QString neighbour = home.path() + QString::fromUtf8("/videos/bad\uFFFD.mp4");
+    ASSERT_TRUE(QFile(neighbour).open(QIODevice::WriteOnly));
+
+    // Bytes of a name that is not there are not a neighbour's name either.
+    QStringList missing;
+    const QString gone = kiv::DecodeFileName(videos + "/bad\xfe.mp4");
+    EXPECT_TRUE(kiv::FilesFromArguments({gone}, &missing).isEmpty());
+    EXPECT_EQ(missing, QStringList{gone});
+
+    QWidget window;
+    kiv::CInstanceLock lock;
+    ASSERT_EQ(lock.Take(), kiv::CInstanceLock::Result::Taken);
+    QList<QStringList> handed;
+    kiv::CInstanceServer server(&window, [&](const QStringList& files) { handed << files; });
+    ASSERT_TRUE(server.Listen());
+    // The shell passes the bytes on as they are, relative to its folder.
+    Program second(home,
+                   {"-c",
+                    "exec \"$0\" \"$(printf 'bad\\377.mp4')\" "
+                    "\"$(printf '\\312\\323\\306\\265.mp4')\" plain.mp4",
+                    kProgram},
+                   {}, home.path() + "/videos", "/bin/sh");
+    EXPECT_EQ(second.finish(), 0);
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !handed.isEmpty(); }, 5000));
+    ASSERT_EQ(handed.size(), 1);
+    ASSERT_EQ(handed[0].size(), 3) << handed[0].join(' ').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(kiv::EncodeFileName(handed[0][i]), videos + '/' + names[i]);
+        EXPECT_EQ(kiv::HasUndecodableBytes(handed[0][i]), i < 2);
+    }
+    EXPECT_FALSE(handed[0].contains(neighbour));
 }
 
 // The real program: files on its command line join its list (each added

@@ -1,5 +1,7 @@
 #include "batch_program.h"
 
+#include "convert/file_name_bytes.h"
+
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -32,7 +34,8 @@ bool IsDisplayVariable(const std::string& entry) {
 
 BatchProgram::BatchProgram(const QStringList& arguments, bool terminal) {
     std::vector<std::string> text{KIV_PROGRAM, "--convert"};
-    for (const QString& a : arguments) text.push_back(a.toStdString());
+    // Bytes that are not UTF-8 reach the program as they are.
+    for (const QString& a : arguments) text.push_back(kiv::EncodeFileName(a).toStdString());
     std::vector<char*> argv;
     for (std::string& s : text) argv.push_back(s.data());
     argv.push_back(nullptr);

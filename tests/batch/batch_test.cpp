@@ -3,22 +3,29 @@
 
 #include "base/app_globals.h"
 #include "base/text_table.h"
+#include "batch/batch_lines.h"
 #include "batch_program.h"
+#include "convert/file_name_bytes.h"
 #include "convert/video_item.h"
 #include "tests/support/clips.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/test_hooks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -153,10 +160,41 @@ TEST_F(BatchTest, RefusedFilesAreReportedWithTheListsTexts) {
     EXPECT_TRUE(lines[0].startsWith("ok " + good + " -> " + out + "/good.mp4 ("))
         << lines[0].toStdString();
     EXPECT_EQ(lines[1], "refused " + copy + ": " + Message("VideoExist"));
-    EXPECT_EQ(lines[2], "refused " + missing + ": " + Message("CannotRecode"));
-    EXPECT_EQ(lines[3], "refused " + notes + ": " + Message("CannotRecode"));
+    EXPECT_EQ(lines[2], "refused " + missing + ": 文件不存在");
+    EXPECT_EQ(lines[3], "refused " + notes + ": " + Message("SourceNotMedia"));
     EXPECT_FALSE(Message("VideoExist").isEmpty());
+    EXPECT_FALSE(Message("SourceNotMedia").isEmpty());
     EXPECT_EQ(Entries(out), QStringList{"good.mp4"});
+}
+
+// A name whose bytes are not UTF-8 is refused as such, shown by its bytes;
+// the neighbour its lossy decoding would name is never converted instead.
+TEST_F(BatchTest, ANameThatIsNotUtf8IsRefusedAndNoOtherFileConverted) {
+    Clip("bad\uFFFD.mp4", 7.0);
+    const QByteArray folder = QFile::encodeName(src);
+    const QByteArray names[] = {"bad\xff.mp4", "\xca\xd3\xc6\xb5.mp4"};  // the second: GBK
+    QStringList args{"--json", "--output", out};
+    for (const QByteArray& name : names) {
+        const QString plain = Clip("plain.mp4", 2.0);
+        ASSERT_EQ(::rename(QFile::encodeName(plain).constData(), (folder + '/' + name).constData()),
+                  0);
+        args << kiv::DecodeFileName(folder + '/' + name);
+    }
+    const Ended run = RunConvert(args);
+    EXPECT_EQ(run.status, 1);
+    const QStringList lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    const QString shown[] = {src + "/bad\\xff.mp4",
+                             src + QString::fromUtf8("/\\xca\\xd3\u01b5.mp4")};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject line = QJsonDocument::fromJson(lines[i].toUtf8()).object();
+        EXPECT_EQ(line["source"].toString(), shown[i]);
+        EXPECT_EQ(line["outcome"].toString(), "refused");
+        EXPECT_EQ(line["reason"].toString(), "文件名不是 UTF-8 编码，无法处理");
+        EXPECT_EQ(line["reason_code"].toString(), "not_utf8");
+    }
+    EXPECT_FALSE(QFileInfo::exists(out) && !Entries(out).isEmpty())
+        << Entries(out).join(' ').toStdString();
 }
 
 // Two sources named alike get two outputs; an output on disk or a source
@@ -191,6 +229,89 @@ TEST_F(BatchTest, OutputNamesNeverCollideAndNothingIsOverwritten) {
     EXPECT_EQ(Entries(src + "/a"), QStringList{"clip.mp4"});
 }
 
+// A file the user puts at the output's name while the converter runs stays;
+// the output is kept under the next numbered name, and the line says so.
+TEST_F(BatchTest, AFileThatTookTheOutputsNameMeanwhileStays) {
+    const QString late = out + "/late.mp4";
+    UseConverter("ffmpeg \"$@\"\nrc=$?\nset -C\necho 'my own file' > '" + late.toUtf8() +
+                 "'\nexit $rc\n");
+    const QString clip = Clip("late.mp4");
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        QDir(out).removeRecursively();
+        QStringList args{"--output", out, clip};
+        if (json) args.prepend("--json");
+        const Ended run = RunConvert(args);
+        EXPECT_EQ(run.status, 0) << run.out.toStdString();
+        const QStringList lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
+        const QString kept = out + "/late(1).mp4";
+        const QString note = Text("OutputSavedAs").arg("late(1).mp4");
+        EXPECT_EQ(note, "输出文件已存在，已另存为 late(1).mp4");
+        if (json) {
+            const QJsonObject line = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+            EXPECT_EQ(line["outcome"].toString(), "ok");
+            EXPECT_EQ(line["output"].toString(), kept);
+            EXPECT_EQ(line["note"].toString(), note);
+        } else {
+            EXPECT_TRUE(lines[0].startsWith("ok " + clip + " -> " + kept + " ("))
+                << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].endsWith(" s): " + note)) << lines[0].toStdString();
+        }
+        QFile mine(late);
+        ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+        EXPECT_EQ(mine.readAll(), "my own file\n");
+        EXPECT_NEAR(kiv::VideoItem(kept, "late").durationMicroseconds, 2000000, 300000);
+        EXPECT_EQ(Entries(out), (QStringList{"late(1).mp4", "late.mp4"}));
+    }
+}
+
+// A source cut short converts as far as it goes and counts as converted;
+// its line says how much, the JSON by how many seconds it fell short.
+TEST_F(BatchTest, ASourceCutShortIsConvertedAndTold) {
+    const QString cut = src + "/cut.mp4";
+    kivtest::ClipSpec spec;
+    spec.seconds = 20.0;
+    spec.extraOutputArgs = {"-movflags", "+faststart"};  // the header first, as cameras write it
+    ASSERT_TRUE(kivtest::MakeClip(cut, spec));
+    ASSERT_EQ(::truncate(QFile::encodeName(cut).constData(), QFileInfo(cut).size() / 2), 0);
+    const QString whole = Clip("whole.mp4");
+    const QRegularExpression told("^源文件不完整：只转换了 00:(\\d\\d) / 00:20$");
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        QDir(out).removeRecursively();
+        QStringList args{"--jobs", "1", "--output", out, cut, whole};
+        if (json) args.prepend("--json");
+        const Ended run = RunConvert(args);
+        EXPECT_EQ(run.status, 0) << run.out.toStdString();
+        const QStringList lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+        const std::int64_t converted = kiv::VideoItem(out + "/cut.mp4", "cut").durationMicroseconds;
+        EXPECT_GT(converted, 5000000);
+        EXPECT_LT(converted, 15000000);
+        QString note;
+        if (json) {
+            const QJsonObject first = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+            EXPECT_EQ(first["outcome"].toString(), "ok");
+            EXPECT_NEAR(first["short_by_seconds"].toDouble(), 20.0 - converted / 1e6, 0.5);
+            note = first["note"].toString();
+            const QJsonObject second = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+            EXPECT_EQ(second["outcome"].toString(), "ok");
+            EXPECT_EQ(second["short_by_seconds"].toDouble(-1), 0.0);
+            EXPECT_EQ(second["note"].toString(), "");
+        } else {
+            const QString head = "ok " + cut + " -> " + out + "/cut.mp4 (";
+            EXPECT_TRUE(lines[0].startsWith(head)) << lines[0].toStdString();
+            note = lines[0].section(" s): ", 1);
+            EXPECT_TRUE(lines[1].startsWith("ok " + whole)) << lines[1].toStdString();
+            EXPECT_TRUE(lines[1].endsWith(" s)")) << lines[1].toStdString();
+        }
+        const QRegularExpressionMatch m = told.match(note);
+        ASSERT_TRUE(m.hasMatch()) << note.toStdString();
+        EXPECT_NEAR(m.captured(1).toInt() * 1e6, static_cast<double>(converted), 1e6);
+    }
+}
+
 TEST_F(BatchTest, AConverterThatFailsIsReportedWithItsReason) {
     UseConverter("exit 1\n");
     const QString clip = Clip("clip.mp4");
@@ -199,7 +320,13 @@ TEST_F(BatchTest, AConverterThatFailsIsReportedWithItsReason) {
     const QStringList lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
     const QJsonObject line = QJsonDocument::fromJson(lines[0].toUtf8()).object();
-    EXPECT_EQ(line.keys(), (QStringList{"outcome", "output", "reason", "seconds", "source"}));
+    EXPECT_EQ(line.keys(), (QStringList{"note", "outcome", "output", "reason", "reason_code",
+                                        "seconds", "short_by_seconds", "source"}));
+    EXPECT_TRUE(lines[0].contains("\"seconds\":") &&
+                lines[0].indexOf("\"seconds\":") < lines[0].indexOf("\"reason_code\":") &&
+                lines[0].indexOf("\"reason_code\":") < lines[0].indexOf("\"note\":") &&
+                lines[0].indexOf("\"note\":") < lines[0].indexOf("\"short_by_seconds\":"))
+        << lines[0].toStdString();
     EXPECT_TRUE(lines[0].startsWith("{\"source\":"));
     EXPECT_EQ(line["source"].toString(), clip);
     EXPECT_EQ(line["output"].toString(), out + "/clip.avi");
@@ -207,6 +334,73 @@ TEST_F(BatchTest, AConverterThatFailsIsReportedWithItsReason) {
     EXPECT_EQ(line["reason"].toString(), Text("FailExitStatus").arg(1));
     EXPECT_GE(line["seconds"].toDouble(), 0.0);
     EXPECT_TRUE(Entries(out).isEmpty());
+}
+
+// A run killed outright leaves its unfinished file; the next run removes it
+// and converts.
+TEST_F(BatchTest, AfterAKilledRunTheNextLeavesNoLeftoversAndConverts) {
+    UseConverter("exec ffmpeg -re \"$@\"\n");
+    const QString clip = Clip("clip.mp4", 30.0);
+    {
+        batchtest::BatchProgram program({"--output", out, clip});
+        const auto unfinished = [&] { return Entries(out).filter(".part").size(); };
+        for (int waited = 0; waited < 20000 && unfinished() == 0; waited += 50) QThread::msleep(50);
+        ASSERT_EQ(unfinished(), 1) << Entries(out).join(' ').toStdString();
+        program.Signal(SIGKILL);
+        EXPECT_FALSE(program.Finish(20000).exited);
+    }
+    ASSERT_EQ(Entries(out).filter(".part").size(), 1) << Entries(out).join(' ').toStdString();
+    UseConverter("exec ffmpeg \"$@\"\n");
+    const Ended run = RunConvert({"--output", out, clip});
+    EXPECT_EQ(run.status, 0) << run.out.toStdString();
+    EXPECT_EQ(Lines(run.out).size(), 1);
+    EXPECT_TRUE(run.out.startsWith("ok " + clip.toUtf8())) << run.out.toStdString();
+    EXPECT_EQ(Entries(out), QStringList{"clip.mp4"});
+}
+
+// A stop that comes after a converter ended well, but before its end was
+// reported, keeps that file's output and reports it converted.
+TEST_F(BatchTest, AStopBetweenAGoodEndAndItsReportKeepsTheOutput) {
+    KIV_REQUIRE_TEST_HOOKS();
+    const QString held = home.path() + "/held";
+    qputenv("KIV_TEST_HOLD_FINISHED", QFile::encodeName(held));
+    const QString clip = Clip("clip.mp4");
+    batchtest::BatchProgram program({"--output", out, clip});
+    qunsetenv("KIV_TEST_HOLD_FINISHED");
+    for (int waited = 0; waited < 60000 && !QFileInfo::exists(held); waited += 50)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(held));
+    program.Signal(SIGTERM);
+    const Ended run = program.Finish(20000);
+    ASSERT_TRUE(run.exited);
+    const QStringList lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("ok " + clip + " -> " + out + "/clip.mp4 ("))
+        << lines[0].toStdString();
+    EXPECT_EQ(Entries(out), QStringList{"clip.mp4"});
+    EXPECT_NEAR(kiv::VideoItem(out + "/clip.mp4", "clip").durationMicroseconds, 2000000, 300000);
+}
+
+// However a file was named on the command line, its line names it by its
+// absolute path, and on one line.
+TEST_F(BatchTest, SourcesAreReportedAbsoluteAndOnOneLine) {
+    const QString plain = Clip("plain.mp4", 2.0);
+    const QString odd = Clip("new\nline\\tab\t.mp4", 3.0);
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.path()));
+    const Ended run = RunConvert({"--jobs", "1", "--output", "out", "src/plain.mp4",
+                                  QDir(home.path()).relativeFilePath(odd)});
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(run.status, 0) << run.out.toStdString();
+    const QStringList lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("ok " + plain + " -> " + out + "/plain.mp4 ("))
+        << lines[0].toStdString();
+    const QString shown = src + "/new\\nline\\\\tab\\t.mp4";
+    EXPECT_EQ(kiv::EscapeForLine(odd), shown);
+    EXPECT_TRUE(lines[1].startsWith("ok " + shown + " -> " + out + "/new\\nline\\\\tab\\t.mp4 ("))
+        << lines[1].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out + "/new\nline\\tab\t.mp4"));
 }
 
 // Ctrl+C: every converter is stopped, no unfinished file stays, and every

@@ -1,12 +1,15 @@
 // Adding, refusing, naming, removing and clearing videos in the list.
 
+#include "convert/file_name_bytes.h"
 #include "item_clips.h"
 #include "list_fixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -71,25 +74,123 @@ TEST_F(ListTest, MakesNoCoverWithoutACoverProgram) {
     EXPECT_EQ(list->AddVideo(Clip("clip.mp4")).messageKey, "VideoExist");
 }
 
-TEST_F(ListTest, RefusesUnreadableFilesWithTheirBaseName) {
-    const QString paths[] = {Clip("notes.txt"),  Clip("empty.mp4"),   Clip("truncated.mp4"),
-                             Clip("folder.mp4"), Path("missing.mp4"), Clip("playlist.mp4")};
-    for (const QString& path : paths) {
-        const kiv::AddResult r = list->AddVideo(path);
-        EXPECT_EQ(r.code, kiv::kAddUnreadable) << path.toStdString();
-        EXPECT_EQ(r.messageKey, "CannotRecode");
-        EXPECT_EQ(r.videoName, kiv::VideoBaseName(path));
+// Each refusal says what happened to the file, in the window's message and
+// by its code.
+TEST_F(ListTest, RefusesUnreadableFilesWithTheirBaseNameAndWhatHappened) {
+    // Readable by nobody but root, who reads it anyway.
+    const QString locked = Path("locked.mp4");
+    ASSERT_TRUE(QFile::copy(Clip("truncated.mp4"), locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    const bool root = ::geteuid() == 0;
+    const struct {
+        QString path;
+        kiv::SourceRefusal refusal;
+        const char* key;
+        const char* code;
+    } cases[] = {
+        {Clip("notes.txt"), kiv::SourceRefusal::NotMedia, "SourceNotMedia", "not_media"},
+        {Clip("empty.mp4"), kiv::SourceRefusal::NotMedia, "SourceNotMedia", "not_media"},
+        {Clip("playlist.mp4"), kiv::SourceRefusal::NotMedia, "SourceNotMedia", "not_media"},
+        {Clip("truncated.mp4"), kiv::SourceRefusal::Damaged, "SourceDamaged", "damaged"},
+        {Clip("folder.mp4"), kiv::SourceRefusal::IsFolder, "SourceIsFolder", "is_folder"},
+        {Path("missing.mp4"), kiv::SourceRefusal::Missing, "SourceMissing", "missing"},
+        {locked, root ? kiv::SourceRefusal::Damaged : kiv::SourceRefusal::NoPermission,
+         root ? "SourceDamaged" : "SourceNoPermission", root ? "damaged" : "no_permission"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const kiv::AddResult r = list->AddVideo(c.path);
+        EXPECT_EQ(r.code, kiv::kAddUnreadable);
+        EXPECT_EQ(r.refusal, c.refusal);
+        EXPECT_EQ(r.messageKey, c.key);
+        EXPECT_EQ(kiv::RefusalCode(r.refusal), c.code);
+        EXPECT_EQ(r.videoName, kiv::VideoBaseName(c.path));
         EXPECT_EQ(r.item, nullptr);
         ASSERT_FALSE(view.messages.empty());
         const itemtest::ShownMessage& m = view.messages.back();
-        EXPECT_EQ(m.key, "CannotRecode");
+        EXPECT_EQ(m.key, c.key);
         EXPECT_EQ(m.kind, kiv::kMessageError);
         EXPECT_FALSE(m.wantNo);
-        EXPECT_EQ(m.name, kiv::VideoBaseName(path));
+        EXPECT_EQ(m.name, kiv::VideoBaseName(c.path));
     }
-    EXPECT_EQ(view.messages.size(), std::size(paths));
+    EXPECT_EQ(view.messages.size(), std::size(cases));
     EXPECT_TRUE(list->empty());
     EXPECT_TRUE(view.screen.empty());
+}
+
+// A name whose bytes are not UTF-8 is refused as such; the file whose name
+// its lossy decoding gives is never taken in its place.
+TEST_F(ListTest, ANameThatIsNotUtf8IsRefusedAndNoOtherFileTaken) {
+    const QString tmpFolder = QFileInfo(Path("x")).path();
+    const QByteArray folder = QFile::encodeName(tmpFolder);
+    // The neighbour really has the replacement character in its name.
+    ASSERT_TRUE(QFile::copy(Clip("clip.mp4"), tmpFolder + QString::fromUtf8("/bad\uFFFD.mp4")));
+    const QByteArray names[] = {"bad\xff.mp4", "\xca\xd3\xc6\xb5.mp4"};  // the second: GBK
+    for (const QByteArray& name : names) {
+        const QByteArray bytes = folder + '/' + name;
+        ASSERT_TRUE(QFile::copy(Clip("clip.mp4"), tmpFolder + "/plain.mp4"));
+        ASSERT_EQ(::rename((folder + "/plain.mp4").constData(), bytes.constData()), 0);
+        const QString path = kiv::DecodeFileName(bytes);
+        EXPECT_TRUE(kiv::HasUndecodableBytes(path));
+        EXPECT_EQ(kiv::EncodeFileName(path), bytes);
+        const kiv::AddResult r = list->AddVideo(path);
+        EXPECT_EQ(r.code, kiv::kAddUnreadable);
+        EXPECT_EQ(r.refusal, kiv::SourceRefusal::NotUtf8);
+        EXPECT_EQ(r.messageKey, "SourceNameNotUtf8");
+        EXPECT_EQ(r.item, nullptr);
+    }
+    EXPECT_EQ(kiv::ShownFileName(kiv::DecodeFileName("/v/bad\xff.mp4")), "/v/bad\\xff.mp4");
+    EXPECT_FALSE(kiv::HasUndecodableBytes(QString::fromUtf8("/v/bad\uFFFD.mp4")));
+    EXPECT_TRUE(list->empty());
+}
+
+// A file URL, from a drop or a second start, keeps its name's bytes both
+// ways; anything that is not a plain local file URL names no file.
+TEST(FileNameBytes, FileUrlsKeepEveryByte) {
+    const QByteArray names[] = {"/v/clip.mp4", "/v/bad\xff.mp4", "/v/\xca\xd3\xc6\xb5.mp4",
+                                "/v/line\nbreak & 100% #1?.avi", "/v/视频 1.mkv"};
+    QByteArray list = "# from a file manager\r\n";
+    QStringList expected;
+    for (const QByteArray& bytes : names) {
+        const QString name = kiv::DecodeFileName(bytes);
+        const QByteArray url = kiv::FileUrlOfName(name);
+        EXPECT_TRUE(url.startsWith("file:///")) << url.toStdString();
+        EXPECT_FALSE(url.contains('\n') || url.contains(' ') || url.contains('#'));
+        EXPECT_EQ(kiv::EncodeFileName(kiv::NameOfFileUrl(url)), bytes);
+        list += url + "\r\n";
+        expected << name;
+    }
+    list += "http://example.invalid/x.mp4\r\nfile://otherhost/v/x.mp4\r\n";
+    EXPECT_EQ(kiv::NamesOfUriList(list), expected);
+    EXPECT_EQ(kiv::NameOfFileUrl("file://localhost/v/a%20b.mp4"), "/v/a b.mp4");
+    EXPECT_EQ(kiv::NameOfFileUrl("file:///v/a.mp4?x"), "");
+    EXPECT_EQ(kiv::NameOfFileUrl("file:///v/a.mp4#x"), "");
+    // What the toolkit writes for a drop reads back the same.
+    EXPECT_EQ(kiv::NameOfFileUrl(QUrl::fromLocalFile("/v/视频 #1.mkv").toEncoded()),
+              "/v/视频 #1.mkv");
+}
+
+// The file dialog's text of a name: the file itself when nothing else in
+// its folder reads the same, else the name that is not UTF-8, never the other.
+TEST(FileNameBytes, ADialogsNameIsTheFileItNames) {
+    const QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QString real = dir.path() + QString::fromUtf8("/real\uFFFD.mp4");
+    const QString alike = dir.path() + QString::fromUtf8("/alike\uFFFD.mp4");
+    const QByteArray files[] = {"/real\xef\xbf\xbd.mp4", "/alike\xef\xbf\xbd.mp4", "/alike\xff.mp4",
+                                "/lone\xfe.mp4", "/plain.mp4"};
+    for (const QByteArray& file : files) {
+        const int fd = ::open((folder + file).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(kiv::NameOnDisk(dir.path() + "/plain.mp4"), dir.path() + "/plain.mp4");
+    EXPECT_EQ(kiv::NameOnDisk(real), real);
+    const QString lone = kiv::NameOnDisk(dir.path() + QString::fromUtf8("/lone\uFFFD.mp4"));
+    EXPECT_EQ(kiv::EncodeFileName(lone), folder + "/lone\xfe.mp4");
+    const QString either = kiv::NameOnDisk(alike);
+    EXPECT_TRUE(kiv::HasUndecodableBytes(either));
+    EXPECT_EQ(kiv::EncodeFileName(either), folder + "/alike\xff.mp4");
 }
 
 TEST_F(ListTest, RefusesTheSameVideoTwiceEvenFromAnotherFolder) {
@@ -327,7 +428,7 @@ TEST_F(ListTest, RefusesAnythingButARegularFileAtOnce) {
         const kiv::AddResult r = list->AddVideo(path);
         EXPECT_LT(timer.elapsed(), 2000) << path.toStdString();
         EXPECT_EQ(r.code, kiv::kAddUnreadable) << path.toStdString();
-        EXPECT_EQ(r.messageKey, "CannotRecode");
+        EXPECT_EQ(r.messageKey, path.endsWith("folder.mp4") ? "SourceIsFolder" : "SourceNotMedia");
     }
     done.store(true);
     writer.join();

@@ -36,4 +36,23 @@ TEST(OutputCheck, WholeFilesPassAndCutFilesFail) {
     EXPECT_FALSE(kiv::OutputLooksComplete(tmp.filePath("missing.mp4"), kSource));
 }
 
+// An output counts as short of its source only beyond the larger of two
+// frames and 1 % of the stated duration.
+TEST(OutputCheck, ShortOfSourceBeyondTwoFramesOrOnePercent) {
+    constexpr std::int64_t kFrame = 40000;  // 25 frames a second
+    const struct {
+        std::int64_t got, source, shortBy;
+    } cases[] = {
+        {20000000, 20000000, 0},       {19800000, 20000000, 0}, {19799000, 20000000, 201000},
+        {9960000, 20000000, 10040000}, {1920000, 2000000, 0},   {1919000, 2000000, 81000},
+        {21000000, 20000000, 0},       {-1, 20000000, 0},       {1000000, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kiv::ShortOfSource(c.got, kFrame, c.source), c.shortBy)
+            << c.got << " of " << c.source;
+        EXPECT_EQ(kiv::ReachesWritten(c.got, kFrame, c.source), c.got >= 0 && c.shortBy == 0)
+            << c.got << " of " << c.source;
+    }
+}
+
 }  // namespace

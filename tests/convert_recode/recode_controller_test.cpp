@@ -4,6 +4,7 @@
 
 #include "base/app_globals.h"
 #include "convert/cover_worker.h"
+#include "convert/output_check.h"
 #include "job_harness.h"
 #include "tests/support/clips.h"
 #include "tests/support/temp_home.h"
@@ -593,6 +594,108 @@ TEST_F(RecodeControllerTest, DeclinedOverwriteLeavesTheItemUntouched) {
     QFile f(root_.filePath("out/exists.mp4"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "mine");
+}
+
+// A source cut short (its header states 20 s, half its bytes are gone)
+// converts as far as it goes: a success, whose mark says how much was
+// converted of what the source states, counted apart at the batch's end.
+TEST_F(RecodeControllerTest, ASourceCutShortIsConvertedAndTold) {
+    const QString path = root_.filePath("src/cut.mp4");
+    kivtest::ClipSpec spec;
+    spec.seconds = 20.0;
+    spec.extraOutputArgs = {"-movflags", "+faststart"};  // the header first, as cameras write it
+    ASSERT_TRUE(kivtest::MakeClip(path, spec));
+    {
+        QFile cut(path);
+        ASSERT_TRUE(cut.resize(cut.size() / 2));
+    }
+    const kiv::AddResult added = list_->AddVideo(path);
+    ASSERT_EQ(added.code, kiv::kAddAccepted) << added.messageKey.toStdString();
+    kiv::VideoItem* whole = Add("whole.mp4", 2.0);
+    ASSERT_TRUE(whole);
+    controller_->StartConversions();
+    ASSERT_TRUE(WaitSettled(*added.item));
+    ASSERT_TRUE(WaitSettled(*whole));
+    EXPECT_TRUE(window_.VisibleMarks(*added.item).contains("recode_success"));
+    EXPECT_TRUE(window_.VisibleMarks(*whole).contains("recode_success"));
+
+    const std::int64_t converted = kiv::ReadBackDuration(root_.filePath("out/cut.mp4"));
+    EXPECT_GT(converted, 5000000);
+    EXPECT_LT(converted, 15000000);
+    const QString tooltip = window_.Item(*added.item, "recode_success").attributes["tooltip"];
+    const QRegularExpressionMatch m =
+        QRegularExpression("^源文件不完整：只转换了 00:(\\d\\d) / 00:20$").match(tooltip);
+    ASSERT_TRUE(m.hasMatch()) << tooltip.toStdString();
+    EXPECT_NEAR(m.captured(1).toInt() * 1e6, static_cast<double>(converted), 1e6);
+    EXPECT_EQ(window_.Item(*whole, "recode_success").attributes["tooltip"], "");
+    // One notice: the whole one succeeded, the cut one apart, none failed.
+    using Ends = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(window_.batchEnds, (Ends{{1, 0}}));
+    EXPECT_EQ(window_.batchIncomplete, std::vector<int>{1});
+    EXPECT_EQ(kiv::BatchEndText(1, 0, 1), "转换结束：1 个成功，1 个源文件不完整，0 个失败");
+    EXPECT_EQ(kiv::BatchEndText(3, 1, 0), "转换结束：3 个成功，1 个失败");
+}
+
+// A file that takes the output's name while the converter runs is the
+// user's: it stays, and the output is kept under the next numbered name. Only
+// the very file the user agreed to replace is replaced.
+TEST_F(RecodeControllerTest, AFileThatTookTheOutputsNameMeanwhileStays) {
+    const struct {
+        const char* what;
+        const char* before;     // the output's content at the start; null: none
+        const char* meanwhile;  // shell run after the converter, before the job ends
+        const char* left;       // late.mp4's content at the end; null: our output
+        bool numbered;          // our output went to late(1).mp4
+    } cases[] = {
+        {"appears", nullptr, "set -C; echo 'my own file' > \"$OUT\"", "my own file\n", true},
+        {"agreed replace", "old", ":", nullptr, false},
+        {"agreed replace, then another file", "old",
+         "rm -f \"$OUT\"; echo 'another file' > \"$OUT\"", "another file\n", true},
+    };
+    kiv::VideoItem* item = Add("late.mp4");
+    ASSERT_TRUE(item);
+    const QString output = root_.filePath("out/late.mp4");
+    const QString numbered = root_.filePath("out/late(1).mp4");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(output);
+        QFile::remove(numbered);
+        if (c.before) {
+            QFile f(output);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.before);
+        }
+        const QString wrapper = root_.filePath("bin/late-file.sh");
+        QDir().mkpath(root_.filePath("bin"));
+        {
+            QFile f(wrapper);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nOUT='" + output.toUtf8() + "'\nffmpeg \"$@\"\nrc=$?\n" +
+                    QByteArray(c.meanwhile) + "\nexit $rc\n");
+            f.close();
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ExeOwner);
+        }
+        options_.job.ffmpegProgram = wrapper;
+        MakeController();
+        window_.asked.clear();
+        controller_->RestartConversion(*item);
+        EXPECT_EQ(window_.asked, c.before ? QStringList{"OutputExist"} : QStringList{});
+        ASSERT_TRUE(WaitSettled(*item));
+        ASSERT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
+        const QString ours = c.numbered ? numbered : output;
+        EXPECT_NEAR(kiv::VideoItem(ours, "late").durationMicroseconds, 1000000, 300000);
+        if (c.left) {
+            QFile f(output);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.left);
+        }
+        EXPECT_EQ(QFileInfo::exists(numbered), c.numbered);
+        EXPECT_EQ(window_.Item(*item, "recode_success").attributes["tooltip"],
+                  c.numbered ? "输出文件已存在，已另存为 late(1).mp4" : "");
+        EXPECT_EQ(QDir(root_.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(),
+                  c.numbered ? 2 : 1);
+    }
 }
 
 TEST_F(RecodeControllerTest, StopAsksThenEndsTheJobAndNeverSwitchesOff) {

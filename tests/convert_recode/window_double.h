@@ -48,8 +48,9 @@ public:
     // Counts the dialogs; logs in as "tester" when loginSucceeds.
     bool LogInToConvert() override;
     void ShowPowerOffCountdown(kiv::PowerOffCountdown& countdown) override;
-    void NotifyBatchEnded(int succeeded, int failed) override {
+    void NotifyBatchEnded(int succeeded, int failed, int incomplete) override {
         batchEnds.push_back({succeeded, failed});
+        batchIncomplete.push_back(incomplete);
     }
 
     // ItemListView
@@ -75,6 +76,7 @@ public:
     bool loginSucceeds = false;
     int countdownsShown = 0;
     std::vector<std::pair<int, int>> batchEnds;  // succeeded, failed
+    std::vector<int> batchIncomplete;            // of each end: sources cut short
     std::function<void()> whenCountdownShown;    // runs as the countdown window opens
     QString focused;
 

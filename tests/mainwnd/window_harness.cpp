@@ -252,14 +252,12 @@ void Click(kiv::CMainDlg* dlg, const QString& name) {
     Click(control);
 }
 
-void DropFiles(kiv::CMainDlg* dlg, const QStringList& paths) {
+namespace {
+
+void Drop(kiv::CMainDlg* dlg, QMimeData& mime) {
     ASSERT_NE(dlg, nullptr);
     QWidget* host = dlg->GetHWND();
     ASSERT_NE(host, nullptr);
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
-    mime.setUrls(urls);
     const QPointF at(host->width() / 2.0, host->height() / 2.0);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(host, &enter);
@@ -267,6 +265,22 @@ void DropFiles(kiv::CMainDlg* dlg, const QStringList& paths) {
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(host, &drop);
     ASSERT_TRUE(drop.isAccepted()) << "the window refused the drop";
+}
+
+}  // namespace
+
+void DropFiles(kiv::CMainDlg* dlg, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    Drop(dlg, mime);
+}
+
+void DropUriList(kiv::CMainDlg* dlg, const QByteArray& list) {
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), list);
+    Drop(dlg, mime);
 }
 
 kiv::VideoItem* ItemAtRow(kiv::CMainDlg* dlg, int index) {

@@ -125,6 +125,8 @@ void Click(kiv::CControlUI* control);
 void Click(kiv::CMainDlg* dlg, const QString& name);
 // A real drop of local files on the window, in order.
 void DropFiles(kiv::CMainDlg* dlg, const QStringList& paths);
+// A real drop of a text/uri-list as a file manager writes it, byte for byte.
+void DropUriList(kiv::CMainDlg* dlg, const QByteArray& list);
 // The item of the element at screen position index (0 = top).
 kiv::VideoItem* ItemAtRow(kiv::CMainDlg* dlg, int index);
 // Shown means visible itself and in all its parents.

@@ -5,6 +5,7 @@
 #include "base/app_config.h"
 #include "base/app_globals.h"
 #include "base/oem_config.h"
+#include "convert/file_name_bytes.h"
 #include "convert/recode_job.h"
 #include "convert/video_item.h"
 #include "tests/support/clips.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace mwtest;
 using kiv::CControlUI;
@@ -278,7 +280,7 @@ TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
     ASSERT_TRUE(baseFile.open(QIODevice::ReadOnly));
     const QByteArray bytes = baseFile.readAll();
 
-    QStringList dropped, refusedNames;
+    QStringList dropped, refusedNames, refusedTexts;
     int readable = 0;
     for (int i = 0; i < 50; ++i) {
         const QString name = QStringLiteral("v%1").arg(i, 2, 10, QLatin1Char('0'));
@@ -295,6 +297,7 @@ TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
             }
             dropped << path;
             refusedNames << name;
+            refusedTexts << MessageText(i % 3 == 0 ? "SourceIsFolder" : "SourceNotMedia");
             continue;
         }
         // Copies that differ in size, so none is taken for another.
@@ -315,18 +318,84 @@ TEST(MainWindowAdding, FiftyDroppedFilesSomeUnreadable) {
         },
         60000))
         << w->videoList().items().size() << " added, " << answers.seen().size() << " refused";
-    QStringList seenNames;
+    QStringList seenNames, seenTexts;
     for (const SeenMessage& m : answers.seen()) {
-        EXPECT_EQ(m.text, MessageText("CannotRecode"));
+        seenTexts << m.text;
         seenNames << m.videoName;
     }
     EXPECT_EQ(seenNames, refusedNames);
+    EXPECT_EQ(seenTexts, refusedTexts);
     // Added in the order dropped.
     const auto& items = w->videoList().items();
     for (std::size_t i = 1; i < items.size(); ++i)
         EXPECT_LT(items[i - 1]->oldName, items[i]->oldName);
     // Every cover worker ends and reports.
     EXPECT_TRUE(RunUntil([] { return kiv::RunningCoverWorkers() == 0; }, 60000));
+}
+
+// An output that had to take a numbered name, because a file took its own
+// while the converter ran, is the one the item's folder button shows.
+TEST(MainWindowDesktop, TheFolderButtonShowsAnOutputSavedUnderAnotherName) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    VideoItem* item = StartOne(w, Clip("taken.mp4", 1.0), "desktop-taken");
+    ASSERT_NE(item, nullptr);
+    const QString folder = HomePath() + "/out-desktop-taken";
+    {
+        QFile mine(folder + "/taken.mp4");
+        ASSERT_TRUE(mine.open(QIODevice::NewOnly));
+        mine.write("my own file");
+    }
+    ASSERT_TRUE(RunUntil(
+        [&] { return Shown(ItemControl(w.window(), item, "btn_open_video_folder")); }, 30000));
+    Click(ItemControl(w.window(), item, "btn_open_video_folder"));
+    EXPECT_EQ(w.desktop().shownFiles, QStringList{folder + "/taken(1).mp4"});
+    EXPECT_TRUE(QFileInfo::exists(folder + "/taken(1).mp4"));
+    QFile mine(folder + "/taken.mp4");
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), "my own file");
+    EXPECT_TRUE(answers.seen().empty());
+}
+
+// A dropped or chosen name whose bytes are not UTF-8 is refused as such, and
+// the file its lossy decoding names, which is there too, is never taken instead.
+TEST(MainWindowAdding, ADroppedOrChosenNameThatIsNotUtf8IsRefused) {
+    WindowUnderTest w;
+    MessageAnswerer answers;
+    const QString folder = ClipFolder() + "/not-utf8";
+    QDir().mkpath(folder);
+    const QString clip = Clip("not-utf8-base.mp4", 1.0);
+    const QByteArray bytes = QFile::encodeName(folder);
+    ASSERT_TRUE(QFile::copy(clip, folder + QString::fromUtf8("/bad\uFFFD.mp4")));
+    const QByteArray names[] = {"bad\xff.mp4", "\xca\xd3\xc6\xb5.mp4"};  // the second: GBK
+    QByteArray list;
+    for (const QByteArray& name : names) {
+        ASSERT_TRUE(QFile::copy(clip, folder + "/plain.mp4"));
+        ASSERT_EQ(::rename(QFile::encodeName(folder + "/plain.mp4").constData(),
+                           (bytes + '/' + name).constData()),
+                  0);
+        list += kiv::FileUrlOfName(kiv::DecodeFileName(bytes + '/' + name)) + "\r\n";
+    }
+    EXPECT_TRUE(list.contains("/bad%FF.mp4\r\n")) << list.toStdString();
+    DropUriList(w.window(), "# dropped by a file manager\r\n" + list);
+    ASSERT_TRUE(RunUntil([&] { return answers.seen().size() == 2u; }, 30000));
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(answers.seen().size(), 2u);
+    const QString shown[] = {"bad\\xff", QString::fromUtf8("\\xca\\xd3\u01b5")};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(answers.seen()[i].text, MessageText("SourceNameNotUtf8"));
+        EXPECT_EQ(answers.seen()[i].text, "文件名不是 UTF-8 编码，无法处理");
+        EXPECT_EQ(answers.seen()[i].videoName, shown[i]);
+    }
+    EXPECT_TRUE(w->videoList().items().empty());
+
+    // The file dialog reads bad\xff.mp4 as the neighbour's name: neither is taken.
+    w.desktop().fileChoices.push_back({folder + QString::fromUtf8("/bad\uFFFD.mp4")});
+    Click(w.window(), "btn_addfile01");
+    ASSERT_EQ(answers.seen().size(), 3u);
+    EXPECT_EQ(answers.seen()[2].text, MessageText("SourceNameNotUtf8"));
+    EXPECT_EQ(answers.seen()[2].videoName, "bad\\xff");
+    EXPECT_TRUE(w->videoList().items().empty());
 }
 
 // The box reaches the conversions: unticking it stops a countdown that runs.

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -437,6 +438,70 @@ TEST(ServicesWire, PublishedUpdateAndForcedLogout) {
               0);
     EXPECT_EQ(Account::Fetch(a.UserInfoUrl(mobile, 1, ""))["logout"].asInt(), 1);
     EXPECT_EQ(Account::Fetch(a.UserInfoUrl(mobile, 1, ""))["logout"].asInt(), 0);
+}
+
+// The data folder may itself be reached by a link; inside it a link is
+// refused wherever it stands, and nothing is written where it points.
+TEST(ServicesWire, PublishRefusesLinksInsideTheDataFolder) {
+    QTemporaryDir dir;
+    const QString pkg = dir.filePath("pkg.deb"), sig = dir.filePath("pkg.sig");
+    {
+        QFile f(pkg), g(sig);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && g.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'i'));
+        g.write(QByteArray(64, 's'));
+    }
+    const QString outside = dir.filePath("outside");
+    const QString victim = outside + "/victim";
+    const struct {
+        const char* what;
+        const char* link;    // under the data folder, pointing at target
+        const char* target;  // under outside
+    } cases[] = {
+        {"update folder", "update", ""},
+        {"version folder", "update/1.2.3", ""},
+        {"installer", "update/1.2.3/KIVvRecode_Setup.exe", "victim"},
+        {"signature", "update/1.2.3/KIVvRecode_Setup.exe.sig", "victim"},
+        {"work file", "update/1.2.3/KIVvRecode_Setup.exe.part", "victim"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString data = dir.filePath(QString("data-") + c.what);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(data + '/' + c.link).path()));
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(outside));
+        {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("the system's own");
+        }
+        ASSERT_TRUE(QFile::link(outside + '/' + c.target, data + '/' + c.link));
+        QByteArray out;
+        EXPECT_NE(ServiceProcess::Admin({"publish", "--data", data, "--installer", pkg,
+                                         "--signature", sig, "--version", "1.2.3"},
+                                        &out),
+                  0);
+        EXPECT_TRUE(out.contains("symbolic link")) << out.toStdString();
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"victim"});
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "the system's own");
+    }
+    // A link to the data folder itself is followed once, and the files land there.
+    const QString real = dir.filePath("real");
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, dir.filePath("via-link")));
+    QByteArray out;
+    ASSERT_EQ(ServiceProcess::Admin({"publish", "--data", dir.filePath("via-link"), "--installer",
+                                     pkg, "--signature", sig, "--version", "1.2.3"},
+                                    &out),
+              0)
+        << out.toStdString();
+    EXPECT_EQ(QFile(real + "/update/1.2.3/KIVvRecode_Setup.exe").size(), 4096);
+    EXPECT_EQ(QFile(real + "/update/1.2.3/KIVvRecode_Setup.exe.sig").size(), 64);
+    EXPECT_EQ(QDir(real + "/update/1.2.3").entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"KIVvRecode_Setup.exe", "KIVvRecode_Setup.exe.sig"}));
 }
 
 TEST(ServicesWire, WithoutDevNoDeveloperPagesAndNoCodesShown) {
