@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole suite built with AddressSanitizer and UBSan in a build folder of
-# its own, every test run under them. Any leak outside the third-party code
+# its own (shared with the fuzz targets: tools/asan_build.sh), every test
+# run under them. Any leak outside the third-party code
 # named in tests/support/lsan.supp, and any undefined behaviour, fails it.
 #   bash tools/ci_asan.sh            (build folder: build-asan, or KIV_ASAN_BUILD_DIR)
 set -euo pipefail
@@ -16,9 +17,9 @@ export QT_QPA_PLATFORM=offscreen
 # The monkey's run in CI (docs/monkey.md).
 export KIV_MONKEY_SECONDS="${KIV_MONKEY_SECONDS:-120}"
 
-# shellcheck disable=SC2086  # KIV_CMAKE_ARGS is a list of arguments
-cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKIV_SANITIZE=address,undefined -DKIV_TEST_HOOKS=ON -DKIV_BUILD_BENCH=OFF ${KIV_CMAKE_ARGS:-}
+# shellcheck source=tools/asan_build.sh
+source "$here/tools/asan_build.sh"
+configure_asan_build "$build_dir"
 cmake --build "$build_dir" -j2
 bash "$here/tools/seed_test_costs.sh" "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure -j2 "$@"

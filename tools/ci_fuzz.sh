@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/, ui/fuzz/) with clang, AddressSanitizer
-# and UBSan in a build folder of its own, and runs each from a scratch copy of
+# and UBSan in the sanitizer suite's build folder (tools/asan_build.sh; after
+# tools/ci_asan.sh there is little left to compile), and runs each from a scratch copy of
 # its seed corpus for a while (KIV_FUZZ_SECONDS, 30 by default). A crash, a leak, a
 # failed check or undefined behaviour fails it; the input is kept beside the
 # scratch corpus and its path printed.
-#   bash tools/ci_fuzz.sh            (build folder: build-fuzz, or KIV_FUZZ_BUILD_DIR)
+#   bash tools/ci_fuzz.sh            (build folder: build-asan, or KIV_FUZZ_BUILD_DIR)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${KIV_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+build_dir="${KIV_FUZZ_BUILD_DIR:-${KIV_ASAN_BUILD_DIR:-$here/build-asan}}"
 seconds="${KIV_FUZZ_SECONDS:-30}"
 # Each target beside its seed corpus.
 declare -A seeds=(
@@ -16,17 +17,16 @@ declare -A seeds=(
   [fuzz_progress_reader]=fuzz/corpus_progress_reader
   [fuzz_http_url]=fuzz/corpus_http_url
   [fuzz_http_response]=fuzz/corpus_http_response
+  [fuzz_services_request]=fuzz/corpus_services_request
   [fuzz_skin_layout]=ui/fuzz/corpus_layout
   [fuzz_skin_image]=ui/fuzz/corpus_image
 )
 targets=(fuzz_value_store fuzz_ini_file fuzz_progress_reader fuzz_http_url fuzz_http_response
-         fuzz_skin_layout fuzz_skin_image)
+         fuzz_services_request fuzz_skin_layout fuzz_skin_image)
 
-# shellcheck disable=SC2086  # KIV_CMAKE_ARGS is a list of arguments
-cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKIV_FUZZ=ON -DKIV_SANITIZE=address,undefined -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=OFF \
-  ${KIV_CMAKE_ARGS:-}
+# shellcheck source=tools/asan_build.sh
+source "$here/tools/asan_build.sh"
+configure_asan_build "$build_dir"
 cmake --build "$build_dir" -j2 --target "${targets[@]}"
 
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

@@ -15,6 +15,7 @@
 //   monkey --program PATH --services PATH [--seconds N] [--seed S] [--keep]
 
 #include "base/app_globals.h"
+#include "leak_report.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,6 +38,9 @@
 #include <vector>
 
 namespace {
+
+// The sanitizers' exit status in the program (ASAN_OPTIONS exitcode).
+constexpr int kSanitizerExitCode = 86;
 
 struct Options {
     QString program, services;
@@ -138,6 +142,7 @@ private:
     void HandOver();
     const Target* Pick(const Probe& probe);
     QString SanitizerReport() const;
+    bool ExitedCleanly() const;
 
     Options o_;
     QRandomGenerator rng_;
@@ -175,12 +180,24 @@ QString Monkey::SanitizerReport() const {
     QFile f(logPath_);
     if (!f.open(QIODevice::ReadOnly)) return QString();
     const QString log = QString::fromUtf8(f.readAll());
-    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                             "runtime error:", "WARNING: ThreadSanitizer"}) {
+    for (const char* mark :
+         {"ERROR: AddressSanitizer", "runtime error:", "WARNING: ThreadSanitizer"}) {
         const qsizetype at = log.indexOf(QLatin1String(mark));
         if (at >= 0) return log.mid(qMax<qsizetype>(0, at - 200), 4000);
     }
+    // Leaks count only when our own code allocated them (leak_report.h).
+    const qsizetype leaks = log.indexOf(QLatin1String("ERROR: LeakSanitizer"));
+    if (leaks >= 0 && kivtest::LeakReportNamesOurCode(log.mid(leaks)))
+        return log.mid(qMax<qsizetype>(0, leaks - 200), 4000);
     return QString();
+}
+
+bool Monkey::ExitedCleanly() const {
+    if (program_.exitStatus() != QProcess::NormalExit) return false;
+    // A sanitizer that ends the program uses its own status; then only
+    // third-party leaks were reported (SanitizerReport ran before this).
+    return program_.exitCode() == 0 ||
+           (program_.exitCode() == kSanitizerExitCode && SanitizerReport().isEmpty());
 }
 
 bool Monkey::Prepare() {
@@ -240,11 +257,17 @@ QProcessEnvironment Monkey::Environment() const {
     env.insert("XDG_STATE_HOME", home_ + "/.local/state");
     env.insert("XDG_RUNTIME_DIR", home_ + "/runtime");
     env.insert("TMPDIR", home_ + "/tmp");
+    // Nothing of an installed package's machine-wide settings reaches the run.
+    env.insert("KIV_MACHINE_CONFIG_DIR", home_ + "/machine");
     env.insert("PATH", home_ + "/stubs:" + env.value("PATH"));
     env.insert("BROWSER", home_ + "/stubs/browser");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("KIV_TEST_WINDOW_PROBE", probePath_);
     env.insert("KIV_TEST_CRASH_MESSAGE_FILE", crashBox_);
+    // A status of the sanitizers' own, told apart from the program's.
+    if (env.contains("ASAN_OPTIONS"))
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") +
+                                       QStringLiteral(":exitcode=%1").arg(kSanitizerExitCode));
     return env;
 }
 
@@ -303,11 +326,13 @@ bool Monkey::Check() {
     if (!SanitizerReport().isEmpty()) return Fail("a sanitizer's report");
     if (program_.state() == QProcess::NotRunning) {
         if (program_.exitStatus() != QProcess::NormalExit) return Fail("the program crashed");
-        if (program_.exitCode() != 0)
+        if (!ExitedCleanly())
             return Fail(QStringLiteral("the program exited with %1").arg(program_.exitCode()));
         ++cleanExits_;
-        Say(QStringLiteral("the program ended with 0 after %1 events; starting it again")
-                .arg(events_));
+        Say(QStringLiteral("the program ended with %1 after %2 events%3; starting it again")
+                .arg(program_.exitCode())
+                .arg(events_)
+                .arg(program_.exitCode() == kSanitizerExitCode ? " (third-party leaks only)" : ""));
         return StartProgram({});
     }
     if (auto probe = ReadProbe(probePath_); probe && probe->serial != lastSerial_) {
@@ -462,7 +487,7 @@ int Monkey::Main() {
         ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
         if (!program_.waitForFinished(60000))
             ok = Fail("SIGTERM did not end the program");
-        else if (program_.exitStatus() != QProcess::NormalExit || program_.exitCode() != 0)
+        else if (!ExitedCleanly())
             ok = Fail(
                 QStringLiteral("after SIGTERM the program ended with %1").arg(program_.exitCode()));
         else if (!SanitizerReport().isEmpty())

@@ -13,6 +13,14 @@ const WebProcess webProcess;
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
+#define KIV_WEB_PROCESS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV_WEB_PROCESS_ASAN 1
+#endif
+#endif
+
+#if defined(KIV_WEB_PROCESS_ASAN)
 // Chromium inside Qt WebEngine frees some of its own objects with a sized
 // delete of another size, which AddressSanitizer reports and cannot
 // suppress by library. Only this program, the one that runs the engine,
