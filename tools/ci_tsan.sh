@@ -13,7 +13,9 @@ targets=(app_tests base_tests convert_items_test recode_job_test recode_controll
 export QT_QPA_PLATFORM=offscreen
 
 # shellcheck disable=SC2086  # KIV_CMAKE_ARGS is a list of arguments
+# -O1: what the checker needs to see every access, in less build time than -O2.
 cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
   -DKIV_SANITIZE=thread -DKIV_TEST_HOOKS=ON -DKIV_BUILD_BENCH=OFF ${KIV_CMAKE_ARGS:-}
 # The build runs instrumented tools (the skin painter, the language packer,
 # test discovery); what they do inside Qt's own threads is not under test,
