@@ -7,6 +7,7 @@
 #include "base/oem_config.h"
 #include "base/service_settings.h"
 #include "base/value_store.h"
+#include "net/transport.h"
 #include "report/ad_id.h"
 #include "report/machine_identity.h"
 
@@ -28,6 +29,8 @@ constexpr char kUserInfoPath[] = "/v1.0/getuserinfo.php";
 constexpr char kQqLoginPath[] = "/v1.0/login_authorized/qq/login.php";
 constexpr char kLocale[] = "zh_CN";
 constexpr int kProductId = 7;
+// How long the check whether anything listens at the service's port waits.
+constexpr int kRefusedProbeMs = 3000;
 
 struct Param {
     const char* name;
@@ -101,7 +104,10 @@ bool FetchReply(CAccountApi& api, const char* path, const QString& url, Json::Va
     if (parsed) return true;
     // The address carries the password hash, the code and the signature.
     qDebug("account request %s: no usable reply", path);
-    errInfo = QString::fromLatin1(kErrNetworkLost);
+    // No reply at all from a host that refuses connections: the service is
+    // not running (on this machine, usually: no systemd to start it).
+    const bool down = body.isEmpty() && ConnectionRefused(url, kRefusedProbeMs);
+    errInfo = QString::fromLatin1(down ? kErrAccountServiceDown : kErrNetworkLost);
     return false;
 }
 

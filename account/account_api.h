@@ -27,6 +27,8 @@ enum LoginType : std::int32_t {
 // Message keys the calls give back as errInfo.
 inline constexpr char kErrNetworkLost[] = "ErrNetworkLost";
 inline constexpr char kErrForceLogout[] = "ForceLogout";
+// Nothing listens where the account service should be (refused connection).
+inline constexpr char kErrAccountServiceDown[] = "AccountServiceDown";
 // A user name whose escaped form would not fit the address's cap.
 inline constexpr char kErrAccountTooLong[] = "AccountTooLong";
 

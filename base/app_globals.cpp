@@ -39,6 +39,11 @@ QString ExecutableFolder() {
     return stripTrailingSlashes(QFileInfo(exe.canonicalFilePath()).absolutePath());
 }
 
+QString MachineConfigFolder() {
+    const QString dir = qEnvironmentVariable("KIV_MACHINE_CONFIG_DIR");
+    return dir.isEmpty() ? QStringLiteral("/etc/kiv_video_converter") : dir;
+}
+
 QString AppPathJoin(const QString& folder, const QString& name) {
     QString out = folder;
     if (!out.endsWith('/')) out += '/';

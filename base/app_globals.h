@@ -50,6 +50,10 @@ QString AppPathJoin(const QString& name);
 // The folder of the running executable (/proc/self/exe), no trailing '/'.
 QString ExecutableFolder();
 
+// The machine-wide configuration folder, /etc/kiv_video_converter, or the
+// folder named by KIV_MACHINE_CONFIG_DIR (tests, packaging).
+QString MachineConfigFolder();
+
 // Names of the per-user values that hold the saved account.
 inline constexpr char kValueAccount[] = "Account";
 inline constexpr char kValueNickName[] = "NickName";

@@ -3,8 +3,10 @@
 #include "base/app_globals.h"
 #include "base/ini_file.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <optional>
 
 namespace kiv {
@@ -15,15 +17,15 @@ constexpr int kMaxChars = 4096;
 constexpr std::uint64_t kDefaultInstallerMaxBytes = 512ull * 1024 * 1024;
 
 ServiceSettings& current() {
-    static ServiceSettings s =
-        ServiceSettings::Load(ServiceSettings::AppFile(), ServiceSettings::UserFile());
+    static ServiceSettings s = ServiceSettings::Load(ServiceSettings::Layers());
     return s;
 }
 
-std::optional<QString> lookup(const QString& appFile, const QString& userFile, const char* section,
-                              const char* key) {
-    if (auto v = IniFindText(userFile, section, key, kMaxChars)) return v;
-    return IniFindText(appFile, section, key, kMaxChars);
+// The value of the last layer that has the key.
+std::optional<QString> lookup(const QStringList& files, const char* section, const char* key) {
+    for (auto file = files.crbegin(); file != files.crend(); ++file)
+        if (auto v = IniFindText(*file, section, key, kMaxChars)) return v;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -66,7 +68,7 @@ ServiceSettings ServiceSettings::Defaults() {
     return s;
 }
 
-ServiceSettings ServiceSettings::Load(const QString& appFile, const QString& userFile) {
+ServiceSettings ServiceSettings::Load(const QStringList& files) {
     ServiceSettings s = Defaults();
     const struct {
         const char* section;
@@ -86,17 +88,35 @@ ServiceSettings ServiceSettings::Load(const QString& appFile, const QString& use
         {"Programs", "Ffmpeg", &ServiceSettings::ffmpegProgram},
     };
     for (const auto& t : texts)
-        if (auto v = lookup(appFile, userFile, t.section, t.key)) s.*(t.field) = *v;
-    if (auto v = lookup(appFile, userFile, "Programs", "PowerOff"))
-        s.powerOffCommand = SplitCommandLine(*v);
-    if (auto v = lookup(appFile, userFile, "Programs", "Installer"))
-        s.installerCommand = SplitCommandLine(*v);
-    if (auto v = lookup(appFile, userFile, "Network", "InstallerMaxBytes")) {
+        if (auto v = lookup(files, t.section, t.key)) s.*(t.field) = *v;
+    if (auto v = lookup(files, "Programs", "PowerOff")) s.powerOffCommand = SplitCommandLine(*v);
+    if (auto v = lookup(files, "Programs", "Installer")) s.installerCommand = SplitCommandLine(*v);
+    if (auto v = lookup(files, "Network", "InstallerMaxBytes")) {
         bool ok = false;
         const qulonglong bytes = v->trimmed().toULongLong(&ok);
         if (ok && bytes > 0) s.installerMaxBytes = bytes;
     }
     return s;
+}
+
+QStringList ServiceSettings::MachineLayers() {
+    const QString folder = MachineConfigFolder();
+    QStringList files{folder + "/services.ini"};
+    // Byte order, as run-parts and systemd order their drop-ins, whatever the
+    // locale; hidden files (an editor's backups) are left out.
+    QStringList dropIns = QDir(folder + "/services.ini.d")
+                              .entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Readable);
+    std::sort(dropIns.begin(), dropIns.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    for (const QString& name : dropIns) files << folder + "/services.ini.d/" + name;
+    return files;
+}
+
+QStringList ServiceSettings::Layers() {
+    QStringList files = MachineLayers();
+    files << AppFile();
+    if (const QString user = UserFile(); !user.isEmpty()) files << user;
+    return files;
 }
 
 QString ServiceSettings::AppFile() { return AppPathJoin(ExecutableFolder(), "services.ini"); }
@@ -108,6 +128,6 @@ QString ServiceSettings::UserFile() {
 
 const ServiceSettings& ServiceSettings::Get() { return current(); }
 
-void ServiceSettings::Reload() { current() = Load(AppFile(), UserFile()); }
+void ServiceSettings::Reload() { current() = Load(Layers()); }
 
 }  // namespace kiv

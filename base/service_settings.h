@@ -1,12 +1,17 @@
 #pragma once
 // Where the services live, the built-in secrets, and the commands the program
-// runs, as settings: "services.ini" beside the executable, overridden key by
-// key by $XDG_CONFIG_HOME/kiv_video_converter/services.ini. Tests point every
-// host at servers on 127.0.0.1 and the power-off command at a recorder.
-// Secrets are never logged or shown.
+// runs, as settings read in layers, each overriding the ones before it key by
+// key (a key present wins, even when empty):
+//   1. the built-in values;
+//   2. /etc/kiv_video_converter/services.ini, the package's own file;
+//   3. /etc/kiv_video_converter/services.ini.d/*.ini in byte order of their
+//      names (other packages and the administrator drop files here);
+//   4. "services.ini" beside the executable, which only a build tree has;
+//   5. $XDG_CONFIG_HOME/kiv_video_converter/services.ini, the user's own.
+// Tests point every host at servers on 127.0.0.1 and the power-off command
+// at a recorder. Secrets are never logged or shown.
 //
-// File layout (every key optional; a key present in the per-user file wins,
-// even when empty):
+// File layout (every key optional):
 //   [Hosts]    Account, Statistics, Update, Help, Feedback, QrLogin
 //   [Secrets]  StatisticsKey, BasicAuth, ThirdPartyPassword
 //   [Network]  CaBundle, InstallerMaxBytes
@@ -47,8 +52,12 @@ struct ServiceSettings {
 
     // The built-in values, used for every key that no file gives.
     static ServiceSettings Defaults();
-    // Reads the two files (either may be missing), the user's winning.
-    static ServiceSettings Load(const QString& appFile, const QString& userFile);
+    // Reads the files in order (any may be missing), a later one winning.
+    static ServiceSettings Load(const QStringList& files);
+    // Every layer the program reads, lowest first.
+    static QStringList Layers();
+    // The machine's layers alone: its file, then its drop-ins.
+    static QStringList MachineLayers();
     // "services.ini" beside the executable and in the per-user settings folder.
     static QString AppFile();
     static QString UserFile();

@@ -1,5 +1,7 @@
 #include "base/value_store.h"
 
+#include "base/app_globals.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -274,10 +276,8 @@ QString ValueStore::folder() const {
                 QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
             return base.isEmpty() ? QString() : base + "/kiv_video_converter";
         }
-        case Kind::Machine: {
-            const QString dir = qEnvironmentVariable("KIV_MACHINE_CONFIG_DIR");
-            return dir.isEmpty() ? QStringLiteral("/etc/kiv_video_converter") : dir;
-        }
+        case Kind::Machine:
+            return MachineConfigFolder();
         case Kind::Fixed:
             break;
     }

@@ -36,7 +36,7 @@ set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER_DESCRIPTION
 Adds videos to a list, shows their covers, lengths and sizes, and converts
 them to the chosen format or device with ffmpeg.")
 set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER_PACKAGE_CONTROL_EXTRA
-    "${_scripts}/kiv-video-converter/postinst;${_scripts}/kiv-video-converter/prerm;${_scripts}/kiv-video-converter/postrm")
+    "${_scripts}/kiv-video-converter/postinst;${_scripts}/kiv-video-converter/prerm;${_scripts}/kiv-video-converter/postrm;${_scripts}/kiv-video-converter/conffiles")
 
 # The web view plug-in: only recommended, so a machine without Qt WebEngine
 # still installs the program and converts.
@@ -48,8 +48,12 @@ set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER-WEBVIEW_DESCRIPTION
     "web pages inside the video converter
 The plug-in that shows the login, help and account pages of
 kiv-video-converter in its own windows.")
+# Our services: installed along by default, so that logging in (and with it
+# converting) works on a machine of its own.
+set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER_PACKAGE_RECOMMENDS kiv-services)
 if(_webview_built)
-  set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER_PACKAGE_RECOMMENDS kiv-video-converter-webview)
+  set(CPACK_DEBIAN_KIV-VIDEO-CONVERTER_PACKAGE_RECOMMENDS
+      "kiv-services, kiv-video-converter-webview")
 endif()
 
 # The services, for a maker who runs them.

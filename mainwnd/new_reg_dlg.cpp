@@ -1,5 +1,6 @@
 #include "mainwnd/new_reg_dlg.h"
 
+#include "account/account_api.h"
 #include "base/app_globals.h"
 #include "base/service_settings.h"
 #include "base/text_table.h"
@@ -8,6 +9,8 @@
 #include "ui/web_browser_dlg.h"
 #include "ui/web_engine.h"
 
+#include <QTcpSocket>
+#include <QUrl>
 #include <QWidget>
 
 namespace kiv {
@@ -29,8 +32,12 @@ CNewRegDlg::CNewRegDlg()
     QObject::connect(&countdownTimer_, &QTimer::timeout, [this] { CountdownTick(); });
 }
 
-// The flow goes first: a request still running reports to nobody.
-CNewRegDlg::~CNewRegDlg() { flow_.reset(); }
+// The flow goes first: a request still running reports to nobody; nor does
+// the probe of the service.
+CNewRegDlg::~CNewRegDlg() {
+    flow_.reset();
+    if (serviceProbe_) QObject::disconnect(serviceProbe_.get(), nullptr, nullptr, nullptr);
+}
 
 QString CNewRegDlg::GetWindowClassName() const { return kDialogWindowClass; }
 
@@ -92,8 +99,28 @@ void CNewRegDlg::LoadQrPage() {
     if (web_) web_->Navigate(QrPageAddress());
 }
 
+// A page that does not load may be a lost network or a service that nobody
+// started; only the second can be named, by the refused connection.
+void CNewRegDlg::AskWhetherTheServiceListens() {
+    const QUrl page(QrPageAddress());
+    if (page.host().isEmpty()) return;
+    serviceProbe_ = std::make_unique<QTcpSocket>();
+    QObject::connect(serviceProbe_.get(), &QAbstractSocket::errorOccurred,
+                     [this](QAbstractSocket::SocketError error) {
+                         if (error == QAbstractSocket::ConnectionRefusedError)
+                             PostMessage(kMsgServiceDown);
+                     });
+    const bool https = page.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    serviceProbe_->connectToHost(page.host(), static_cast<quint16>(page.port(https ? 443 : 80)));
+}
+
 LRESULT CNewRegDlg::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lParam,
                                         bool& bHandled) {
+    if (msg == kMsgServiceDown) {
+        ShowLoginError(QString::fromLatin1(kErrAccountServiceDown));
+        bHandled = true;
+        return 0;
+    }
     if (msg == kMsgFreshQrCode) {
         LoadQrPage();
         bHandled = true;
@@ -105,6 +132,7 @@ LRESULT CNewRegDlg::HandleCustomMessage(unsigned msg, WPARAM wParam, LPARAM lPar
 void CNewRegDlg::OnPageLoadingFinish(CWkeWebkitUI*, const QString&, int result, const QString&) {
     if (result == 1) {
         SelectPage(QStringLiteral("tabQCode"), kQrFailed);
+        AskWhetherTheServiceListens();
     } else if (result == 0 && web_) {
         web_->SetVisible(true);
     }

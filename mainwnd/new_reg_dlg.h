@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QTcpSocket;
 class QWidget;
 
 namespace kiv {
@@ -29,6 +30,8 @@ public:
     static constexpr int kQrLoggingIn = 2;
     // Asks for a fresh QR code.
     static constexpr unsigned kMsgFreshQrCode = WM_USER + 1;
+    // Nothing listens where the QR page comes from.
+    static constexpr unsigned kMsgServiceDown = WM_USER + 2;
     // Seconds before another code may be asked for.
     static constexpr int kCodeWaitSeconds = 120;
     // The QR page is zoomed from this screen DPI on.
@@ -76,6 +79,7 @@ private:
 
     void LoginWithQq();
     void LoadQrPage();
+    void AskWhetherTheServiceListens();
     void CountdownTick();
     void SelectPage(const QString& tab, int page);
     void EnableControl(const QString& name, bool enabled);
@@ -90,6 +94,8 @@ private:
     QTimer countdownTimer_;
     int countdown_ = 0;
     std::optional<CWaitCursor> waitCursor_;
+    // After a failed QR page: a connection to its host, refused or not.
+    std::unique_ptr<QTcpSocket> serviceProbe_;
 };
 
 }  // namespace kiv

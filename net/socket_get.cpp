@@ -204,6 +204,28 @@ QString Fetch(const QString& url, int timeoutMs) {
 
 }  // namespace
 
+bool ConnectionRefused(const QString& url, int timeoutMs) {
+    const QUrl u(url);
+    if (!u.isValid() || u.host().isEmpty()) return false;
+    const bool https = u.scheme().compare("https", Qt::CaseInsensitive) == 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(u.port(https ? 443 : 80)));
+    if (!Resolve(u.host().toStdString(), &addr.sin_addr)) return false;
+    Socket s;
+    if (s.fd() < 0) return false;
+    // connect() gives up after the send time-out.
+    timeval tv{};
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
+    ::setsockopt(s.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    int rc;
+    do {
+        rc = ::connect(s.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } while (rc != 0 && errno == EINTR);
+    return rc != 0 && errno == ECONNREFUSED;
+}
+
 QString SocketGet(const QString& url, int timeoutMs) {
     try {
         return Fetch(url, timeoutMs);

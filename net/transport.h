@@ -33,6 +33,11 @@ constexpr int kSocketGetMaxReply = 4095;
 // timeoutMs 0 means kDefaultStallTimeout.
 QString SocketGet(const QString& url, int timeoutMs);
 
+// True when the host of url (IPv4) answers a connection on the address's
+// port with a refusal: nothing listens there. False when it connects, when
+// nothing answers within timeoutMs, and when the host is not found.
+bool ConnectionRefused(const QString& url, int timeoutMs);
+
 // Stand-ins for the system HTTP stack's helpers.
 constexpr int kWinInetGetMaxReply = 4096;
 

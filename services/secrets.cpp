@@ -44,10 +44,10 @@ bool LoadSecrets(const std::string& keyFile, Secrets* out, std::string* error) {
     s.product = LookupInLanguageFile(LanguageFilePath(), kTextSection, "ProductName", &value)
                     ? value.toStdString()
                     : kFallbackProduct;
-    // Only the file beside the executable (named twice: there is no user
-    // layer here); a user's own override is the program's business.
-    const QString beside = ServiceSettings::AppFile();
-    const ServiceSettings settings = ServiceSettings::Load(beside, beside);
+    // The machine's layers and the file beside the executable (a build
+    // tree's); a user's own override is the program's business.
+    const ServiceSettings settings =
+        ServiceSettings::Load(ServiceSettings::MachineLayers() << ServiceSettings::AppFile());
     s.statsKey = settings.statsKey.toStdString();
     s.thirdPartyHash = Md5Hex(settings.thirdPartyPassword.toStdString());
     *out = std::move(s);

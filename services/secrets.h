@@ -2,8 +2,9 @@
 // The keys the service shares with the program, taken from where the
 // program takes them, so a build with other keys stays in step: the signing
 // key "SK" from the build's text table (or a file of the maker's), the
-// statistics key and the QQ/WeChat password text from services.ini beside
-// the executable.
+// statistics key and the QQ/WeChat password text from the machine's
+// services.ini layers (/etc/kiv_video_converter) and the file beside the
+// executable.
 
 #include <string>
 

@@ -15,6 +15,7 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -245,7 +246,19 @@ TEST(AccountFetch, CurlWithTheBasicAuthPairThenTheSocketThenThePlainGet) {
                 << dropped;
             EXPECT_EQ(info, answered ? "keep" : "ErrNetworkLost");
             EXPECT_EQ(msg, "keep");
-            const auto heads = peer.heads();
+            auto heads = peer.heads();
+            if (!answered) {
+                // Then one bare connection asks whether anything listens
+                // there (it does: a lost network, not a service that is down).
+                // The peer reads it on a thread of its own.
+                for (int waited = 0; heads.size() < 5 && waited < 200; ++waited) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    heads = peer.heads();
+                }
+                ASSERT_EQ(heads.size(), 5u);
+                EXPECT_TRUE(heads.back().empty());
+                heads.pop_back();
+            }
             ASSERT_EQ(heads.size(), static_cast<std::size_t>(answered ? dropped + 1 : 4));
             const std::string line = RequestLine(heads[0]);
             for (const std::string& head : heads) EXPECT_EQ(RequestLine(head), line);

@@ -178,18 +178,20 @@ TEST(AccountService, UserNamesThatNeedEscapingAreReadBackAsSigned) {
     }
 }
 
-TEST(AccountService, NothingListeningIsANetworkLoss) {
+// Nothing listening where the service should be is not a lost network: the
+// service is not running (no systemd to start it), and the user is told so.
+TEST(AccountService, NothingListeningIsAServiceThatIsNotRunning) {
     AccountHome home(QString("http://127.0.0.1:%1").arg(nettest::RefusedPort()));
     CAccountApi api;
     QString info = "keep", msg = "keep";
     EXPECT_FALSE(api.SendCaptcha("13800138000", info, msg));
-    EXPECT_EQ(info, "ErrNetworkLost");
+    EXPECT_EQ(info, "AccountServiceDown");
     info = "keep";
     EXPECT_FALSE(api.RegisterAccount("13800138000", "", "123456", kiv::LOGIN_MOBILE, info, msg));
-    EXPECT_EQ(info, "ErrNetworkLost");
+    EXPECT_EQ(info, "AccountServiceDown");
     info = "keep";
     EXPECT_FALSE(api.GetUserInfo("13800138000", "", kiv::LOGIN_MOBILE, info, msg));
-    EXPECT_EQ(info, "ErrNetworkLost");
+    EXPECT_EQ(info, "AccountServiceDown");
     EXPECT_EQ(msg, "keep");
 }
 

@@ -348,9 +348,12 @@ TEST(ValueStore, MachineInstallMessageIsAdoptedOncePerInstall) {
     EXPECT_TRUE(user.Exists(flag));
 
     // Another user has not reported this install yet.
-    kivtest::TempHome other;
-    EXPECT_TRUE(kiv::AdoptMachineInstallMessage());
-    EXPECT_TRUE(kiv::ValueStore::User().Exists(flag));
+    {
+        kivtest::TempHome other;
+        qputenv("KIV_MACHINE_CONFIG_DIR", machine.path().toUtf8());
+        EXPECT_TRUE(kiv::AdoptMachineInstallMessage());
+        EXPECT_TRUE(kiv::ValueStore::User().Exists(flag));
+    }
     qputenv("KIV_MACHINE_CONFIG_DIR", old);
 }
 

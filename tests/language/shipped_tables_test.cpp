@@ -40,6 +40,7 @@ const char* const kMessageKeys[] = {
     "NameHasControl",
     "OpenFailed",
     "AccountTooLong",
+    "AccountServiceDown",
     "SourceMissing",
     "SourceIsFolder",
     "SourceNoPermission",

@@ -16,6 +16,7 @@
 
 #include "base/app_globals.h"
 #include "leak_report.h"
+#include "tests/support/desktop_driver.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,16 +50,9 @@ struct Options {
     bool keep = false;
 };
 
-struct Target {
-    QString kind, name, window;
-    QRect rect;
-};
-
-struct Probe {
-    quint64 serial = 0;
-    std::vector<Target> targets;
-    bool modalOpen = false;
-};
+using kivtest::Probe;
+using kivtest::ReadProbe;
+using Target = kivtest::ProbeTarget;
 
 void Say(const QString& line) {
     std::fprintf(stdout, "monkey: %s\n", line.toLocal8Bit().constData());
@@ -66,26 +60,12 @@ void Say(const QString& line) {
 }
 
 bool WriteFile(const QString& path, const QByteArray& data, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
-        return false;
-    f.close();
-    if (executable) f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return true;
+    return kivtest::WriteWholeFile(path, data, executable);
 }
 
 // Runs a helper (xdotool, wmctrl, ffmpeg) and waits; its output, or nothing.
 QString Run(const QString& program, const QStringList& args, int timeoutMs = 10000) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return QString();
-    }
-    return QString::fromUtf8(p.readAll());
+    return kivtest::RunHelper(program, args, timeoutMs);
 }
 
 // Names, sizes and times of every file below folder, except below skip.
@@ -105,22 +85,6 @@ QStringList Snapshot(const QString& folder, const QString& skip) {
     }
     out.sort();
     return out;
-}
-
-std::optional<Probe> ReadProbe(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    Probe probe;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QStringList cells = QString::fromUtf8(raw).split('\t');
-        if (cells.size() == 2 && cells[0] == "serial") probe.serial = cells[1].toULongLong();
-        if (cells.size() != 7) continue;
-        Target t{cells[0], cells[1], cells[2],
-                 QRect(cells[3].toInt(), cells[4].toInt(), cells[5].toInt(), cells[6].toInt())};
-        if (t.kind == "modal") probe.modalOpen = true;
-        probe.targets.push_back(t);
-    }
-    return probe;
 }
 
 class Monkey {

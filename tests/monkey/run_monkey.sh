@@ -12,13 +12,5 @@ export KIV_MONKEY_SECONDS="${KIV_MONKEY_SECONDS:-30}"
 if [ -n "${ASAN_OPTIONS+x}" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}new_delete_type_mismatch=0"
 fi
-unset QT_QPA_PLATFORM
-exec xvfb-run -a -s "-screen 0 1280x800x24" \
-  dbus-run-session -- bash -c '
-    openbox --sm-disable >/dev/null 2>&1 &
-    wm=$!
-    for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
-    "$@"
-    rc=$?
-    kill $wm 2>/dev/null
-    exit $rc' monkey "$monkey" --program "$program" --services "$services" "$@"
+exec bash "$(dirname "${BASH_SOURCE[0]}")/../support/with_desktop.sh" \
+  "$monkey" --program "$program" --services "$services" "$@"

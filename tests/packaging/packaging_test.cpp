@@ -139,14 +139,15 @@ protected:
 TEST_F(Packages, MainPackageHoldsTheProgramItsFilesMenuEntryAndIcons) {
     const Package& p = pkg(kMain);
     const QString app = kAppDir;
-    for (const QString& f : {app + "/kiv-video-converter", app + "/oem.ini", app + "/services.ini",
-                             app + "/language/cn.dat", app + "/language/tw.dat",
-                             QString("usr/bin/kiv-video-converter"),
-                             QString("usr/share/applications/%1.desktop").arg(kAppId),
-                             QString("usr/share/metainfo/%1.metainfo.xml").arg(kAppId),
-                             QString("usr/share/mime/packages/kiv-video-converter.xml"),
-                             QString("usr/share/doc/kiv-video-converter/copyright"),
-                             QString("usr/share/doc/kiv-video-converter/changelog.Debian.gz")})
+    for (const QString& f :
+         {app + "/kiv-video-converter", app + "/oem.ini",
+          QString("etc/kiv_video_converter/services.ini"), app + "/language/cn.dat",
+          app + "/language/tw.dat", QString("usr/bin/kiv-video-converter"),
+          QString("usr/share/applications/%1.desktop").arg(kAppId),
+          QString("usr/share/metainfo/%1.metainfo.xml").arg(kAppId),
+          QString("usr/share/mime/packages/kiv-video-converter.xml"),
+          QString("usr/share/doc/kiv-video-converter/copyright"),
+          QString("usr/share/doc/kiv-video-converter/changelog.Debian.gz")})
         EXPECT_TRUE(p.files.contains(f)) << f.toStdString() << "\n" << p.listing.toStdString();
     // The command on PATH leads to the program's own folder, where it finds
     // its files beside itself.
@@ -164,10 +165,14 @@ TEST_F(Packages, MainPackageHoldsTheProgramItsFilesMenuEntryAndIcons) {
         EXPECT_EQ(reader.size(), QSize(size, size)) << icon.toStdString();
     }
 
-    // The packaged services.ini names the maker's hosts, never this machine.
-    const QString ini = p.root + "/" + app + "/services.ini";
-    const kiv::ServiceSettings packaged =
-        kiv::ServiceSettings::Load(ini, out_->filePath("no-user.ini"));
+    // The packaged services.ini is configuration: in /etc, a conffile, and
+    // nothing of it beside the program, where the secrets would be out of
+    // the administrator's reach.
+    EXPECT_FALSE(p.files.contains(app + "/services.ini"));
+    EXPECT_EQ(readAll(p.control + "/conffiles"), "/etc/kiv_video_converter/services.ini\n");
+    // It names the maker's hosts, never this machine.
+    const QString ini = p.root + "/etc/kiv_video_converter/services.ini";
+    const kiv::ServiceSettings packaged = kiv::ServiceSettings::Load({ini});
     const kiv::ServiceSettings maker = kiv::ServiceSettings::Defaults();
     EXPECT_EQ(packaged.accountHost, maker.accountHost);
     EXPECT_EQ(packaged.statsHost, maker.statsHost);
@@ -176,6 +181,8 @@ TEST_F(Packages, MainPackageHoldsTheProgramItsFilesMenuEntryAndIcons) {
     EXPECT_EQ(packaged.feedbackHost, maker.feedbackHost);
     EXPECT_EQ(packaged.qrLoginHost, maker.qrLoginHost);
     EXPECT_FALSE(readAll(ini).contains("127.0.0.1"));
+    EXPECT_EQ(packaged.statsKey, maker.statsKey);
+    EXPECT_EQ(QFileInfo(ini).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
 }
 
 // What dpkg itself does with the package, short of running its scripts:
@@ -193,8 +200,12 @@ TEST_F(Packages, MainPackageUnpacksIntoAnEmptyRoot) {
                                         "--force-script-chrootless", "--unpack", p.deb});
     ASSERT_EQ(unpack.code, 0) << unpack.out.toStdString();
     for (const QString& f : p.files) {
+        // A conffile waits under its ".dpkg-new" name until the package is
+        // configured.
         const QFileInfo installed(root + "/" + f);
-        EXPECT_TRUE(installed.exists() || installed.isSymLink()) << f.toStdString();
+        const bool waiting =
+            f.startsWith("etc/") && QFileInfo::exists(installed.filePath() + ".dpkg-new");
+        EXPECT_TRUE(installed.exists() || installed.isSymLink() || waiting) << f.toStdString();
     }
     EXPECT_TRUE(QFileInfo(root + "/" + kAppDir + "/kiv-video-converter").isExecutable());
     // Unpacked, not configured: the package's scripts did not run.
@@ -224,7 +235,9 @@ TEST_F(Packages, DependsAddFfmpegAndTheFontToWhatTheBinariesNeed) {
         EXPECT_TRUE(web.contains(d)) << d << " missing from " << web.toStdString();
     EXPECT_TRUE(web.contains(QString("%1 (= %2)").arg(kMain, KIV_PACKAGE_VERSION)))
         << web.toStdString();
+    // A default install brings our services along, so that logging in works.
     EXPECT_TRUE(pkg(kMain).field("Recommends").contains(kWebView));
+    EXPECT_TRUE(pkg(kMain).field("Recommends").contains(kServices));
     EXPECT_TRUE(pkg(kWebView).files.contains(QString(kAppDir) + "/libkiv_webview.so"))
         << pkg(kWebView).listing.toStdString();
 }
@@ -290,9 +303,11 @@ TEST_F(Packages, ServicesPackageRunsItsUnitOnLoopbackAsItsOwnUser) {
     const Package& p = pkg(kServices);
     for (const char* f :
          {"usr/lib/kiv-services/kiv-services", "usr/lib/kiv-services/language/cn.dat",
-          "usr/lib/kiv-services/services.ini", "lib/systemd/system/kiv-services.service",
+          "usr/share/kiv-services/50-local-services.ini", "lib/systemd/system/kiv-services.service",
           "usr/share/doc/kiv-services/copyright"})
         EXPECT_TRUE(p.files.contains(f)) << f << "\n" << p.listing.toStdString();
+    // Its secrets are the converter's, from /etc; nothing beside the server.
+    EXPECT_FALSE(p.files.contains("usr/lib/kiv-services/services.ini"));
     const QString unit = p.root + "/lib/systemd/system/kiv-services.service";
     const QString exec = keyValue(unit, "ExecStart");
     EXPECT_TRUE(exec.startsWith("/usr/lib/kiv-services/kiv-services ")) << exec.toStdString();
@@ -346,8 +361,70 @@ TEST_F(Packages, PostinstWritesTheMachineValuesThatTheProgramReads) {
     EXPECT_EQ(run("sh", {p.control + "/postrm", "remove"}, env).code, 0);
     EXPECT_TRUE(QFile::exists(folder + "/values"));
     EXPECT_EQ(run("sh", {p.control + "/postrm", "purge"}, env).code, 0);
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    // Only the conffile is left, which dpkg removes itself.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"services.ini"});
     qputenv("KIV_MACHINE_CONFIG_DIR", oldMachine);
+}
+
+// kiv-services points the converter at itself with a drop-in that its
+// removal takes away again; the converter's purge leaves what is not its own.
+TEST_F(Packages, TheServicesDropInComesAndGoesWithItsPackage) {
+    QTemporaryDir scratch;
+    const QString root = scratch.path();
+    const QString etc = root + "/etc/kiv_video_converter";
+    const QString link = etc + "/services.ini.d/50-local-services.ini";
+    ASSERT_TRUE(QDir().mkpath(etc));
+    ASSERT_TRUE(QFile::copy(pkg(kMain).root + "/etc/kiv_video_converter/services.ini",
+                            etc + "/services.ini"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KIV_PACKAGE_ROOT", root);
+    const QString servicesScripts = pkg(kServices).control;
+    const QString mainScripts = pkg(kMain).control;
+
+    ASSERT_EQ(run("sh", {servicesScripts + "/postinst", "configure", ""}, env).code, 0);
+    const QString target = QFileInfo(link).symLinkTarget();
+    EXPECT_EQ(target, "/usr/share/kiv-services/50-local-services.ini");
+    // What the link leads to once installed: this machine for every host,
+    // over the maker's hosts of the main file.
+    const QString shipped = pkg(kServices).root + target;
+    const kiv::ServiceSettings local = kiv::ServiceSettings::Load({etc + "/services.ini", shipped});
+    for (const QString& host : {local.accountHost, local.statsHost, local.updateHost,
+                                local.helpHost, local.feedbackHost, local.qrLoginHost})
+        EXPECT_EQ(host, "http://127.0.0.1:17800");
+    EXPECT_EQ(local.statsKey, kiv::ServiceSettings::Defaults().statsKey);
+
+    // An administrator's own drop-in and the values the postinst wrote.
+    ASSERT_EQ(run("sh", {mainScripts + "/postinst", "configure", ""}, env).code, 0);
+    QFile own(etc + "/services.ini.d/60-own.ini");
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.close();
+
+    // Purging the converter (dpkg removes the conffile first) keeps both.
+    QFile::remove(etc + "/services.ini");
+    ASSERT_EQ(run("sh", {mainScripts + "/postrm", "purge"}, env).code, 0);
+    EXPECT_FALSE(QFileInfo::exists(etc + "/values"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(etc + "/services.ini.d/60-own.ini"));
+
+    // Removing the services takes only their link away.
+    ASSERT_EQ(run("sh", {servicesScripts + "/postrm", "remove"}, env).code, 0);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(etc + "/services.ini.d/60-own.ini"));
+    // A second install leaves a file the administrator put in the link's place.
+    QFile replaced(link);
+    ASSERT_TRUE(replaced.open(QIODevice::WriteOnly));
+    replaced.write("[Hosts]\n");
+    replaced.close();
+    ASSERT_EQ(run("sh", {servicesScripts + "/postinst", "configure", "1.0.0-1"}, env).code, 0);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(link), "[Hosts]\n");
+
+    // With nothing left, the folder goes too.
+    QFile::remove(link);
+    QFile::remove(etc + "/services.ini.d/60-own.ini");
+    ASSERT_EQ(run("sh", {servicesScripts + "/postrm", "purge"}, env).code, 0);
+    EXPECT_FALSE(QFileInfo::exists(etc));
 }
 
 // prerm runs the uninstall mode with "/uninstall" only, in a home of its own

@@ -35,6 +35,9 @@ TempHome::TempHome() {
     oldConfig_ = swapEnv("XDG_CONFIG_HOME", root.filePath("config"));
     oldCache_ = swapEnv("XDG_CACHE_HOME", root.filePath("cache"));
     oldRuntime_ = swapEnv("XDG_RUNTIME_DIR", root.filePath("runtime"));
+    // An installed package's /etc files must not reach a test: power-off
+    // commands and hosts come from the test's own files only.
+    oldMachine_ = swapEnv("KIV_MACHINE_CONFIG_DIR", root.filePath("machine"));
 }
 
 TempHome::~TempHome() {
@@ -43,6 +46,7 @@ TempHome::~TempHome() {
     restoreEnv("XDG_CONFIG_HOME", oldConfig_);
     restoreEnv("XDG_CACHE_HOME", oldCache_);
     restoreEnv("XDG_RUNTIME_DIR", oldRuntime_);
+    restoreEnv("KIV_MACHINE_CONFIG_DIR", oldMachine_);
 }
 
 QString TempHome::dataHome() const { return QDir(dir_.path()).filePath("data"); }

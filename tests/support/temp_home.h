@@ -1,6 +1,8 @@
 #pragma once
-// A throw-away home for one test: HOME and the XDG folders point into a
-// fresh temporary folder, so nothing a test does reaches the real user's files.
+// A throw-away home for one test: HOME, the XDG folders and the machine-wide
+// configuration folder point into a fresh temporary folder, so nothing a test
+// does reaches the real user's files, and no installed package's settings
+// reach the test.
 
 #include <QString>
 #include <QTemporaryDir>
@@ -22,7 +24,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QByteArray oldHome_, oldData_, oldConfig_, oldCache_, oldRuntime_;
+    QByteArray oldHome_, oldData_, oldConfig_, oldCache_, oldRuntime_, oldMachine_;
 };
 
 }  // namespace kivtest

@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -509,8 +510,39 @@ TEST_F(LoginDialog, AWrongCodeAndAServiceThatIsDownLeaveTheDialogOpenAndNobodyLo
     ASSERT_EQ(answers.seen().size(), 3u);
     EXPECT_EQ(answers.seen()[0].text, mwtest::MessageText("InvalidMobile"));
     EXPECT_EQ(answers.seen()[1].text, QStringLiteral("验证码错误，请重新获取验证码。"));
-    EXPECT_EQ(answers.seen()[2].text, mwtest::MessageText("ErrNetworkLost"));
+    // Nothing listens where the service was: that is said plainly.
+    EXPECT_EQ(answers.seen()[2].text, mwtest::MessageText("AccountServiceDown"));
     for (const auto& m : answers.seen()) EXPECT_FALSE(m.hadNo);
+    ExpectNobodyLoggedIn(w);
+}
+
+// Where nothing started the service (no systemd), the QR page cannot load,
+// and the dialog says why instead of only that the code failed.
+TEST_F(LoginDialog, AServiceThatIsNotRunningIsNamedWhenTheQrPageFails) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const int port = closed.serverPort();
+    closed.close();
+    Serve("Account", port);
+    Serve("QrLogin", port);
+    mwtest::WindowUnderTest w({}, true);
+    mwtest::MessageAnswerer answers;
+
+    Steps steps({
+        {"the QR page fails and the reason is shown",
+         [&] { return LoginInFront() && answers.seen().size() >= 1; }},
+        {"the failure page stays, and the dialog is closed",
+         [&] {
+             CNewRegDlg* d = LoginInFront();
+             if (!d) return false;
+             EXPECT_EQ(PageOf(d, "tabQCode"), CNewRegDlg::kQrFailed);
+             Press(d, "btnClose");
+             return true;
+         }},
+    });
+    ASSERT_TRUE(Login(w, steps));
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].text, mwtest::MessageText("AccountServiceDown"));
     ExpectNobodyLoggedIn(w);
 }
 
