@@ -18,7 +18,7 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei openbox wmctrl xdotool dbus-daemon
   dbus-x11 xdg-utils curl libxcb1-dev
   clang libclang-rt-14-dev clang-format ccache
-  appstream desktop-file-utils lintian
+  appstream desktop-file-utils lintian adduser
 )
 
 as_root() {
