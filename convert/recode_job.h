@@ -49,6 +49,9 @@ struct RecodeRequest {
     std::int64_t durationMicroseconds = 0;  // the source's container duration
     QString inputFormat;  // the demuxer the probe accepted; empty: let the converter guess
     MediaFacts facts;     // the source's streams as the probe found them
+    // Streams the target holds as they are may be copied instead of
+    // re-encoded; false when the user asked for the smallest file.
+    bool mayCopyStreams = true;
     // Sources of every listed video: an output is never written over one.
     QStringList sourcesInList;
 };

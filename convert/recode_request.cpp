@@ -10,6 +10,7 @@ void ApplyOutputChoices(VideoItem& item, const OutputChoices& choices) {
     item.outputFolder = choices.outputFolder;
     item.targetResolution = choices.presetResolution;
     item.targetBitRate = choices.keepBitRate ? item.bitRateText : QString();
+    item.mayCopyStreams = choices.keepBitRate;
 }
 
 RecodeRequest RequestFrom(const VideoItem& item, const VideoList& list) {
@@ -19,6 +20,7 @@ RecodeRequest RequestFrom(const VideoItem& item, const VideoList& list) {
     r.newName = item.newName;
     r.outputFormat = item.outputFormat;
     r.targetBitRate = item.targetBitRate;
+    r.mayCopyStreams = item.mayCopyStreams;
     r.targetResolution = item.targetResolution;
     r.durationMicroseconds = item.durationMicroseconds;
     r.inputFormat = item.inputFormat;

@@ -44,6 +44,7 @@ public:
     QString coverPath;         // full path of the cover picture, empty until named
     QString bitRateText;       // source bit rate in bits per second, decimal
     QString targetBitRate;     // value for "-b", empty for none
+    bool mayCopyStreams = true;  // false: every stream re-encoded ("最小")
     ItemState state = ItemState::Waiting;
     bool coverFromFiveSeconds = false;       // durationSeconds > 5
     std::shared_ptr<CoverTask> coverThread;  // the cover task, null when none was started
