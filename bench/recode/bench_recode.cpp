@@ -1,9 +1,11 @@
 // Prints ratios against anchors measured in the same run:
 //  1. four clips converted through the job runner (threads, polling, reports
 //     to the window thread, read-back of the outputs) against
-//     the same converter commands spawned directly and waited for: the
-//     converters' CPU time (user + system of the reaped children) and the
-//     wall time, each as the median of the ratios of paired rounds;
+//     the same converter commands spawned directly and waited for: the CPU
+//     time of this process and its reaped children on each side (the
+//     runner's own threads run in this process, so counting the converters
+//     alone would hide them) and the wall time, each as the median of the
+//     ratios of paired rounds;
 //  2. one poll of the progress file of a ten-hour conversion (the reader has
 //     followed it all along) against one poll of a fresh progress file, as
 //     the ratio of the median polls;
@@ -42,11 +44,13 @@ namespace {
 
 using kivbench::ChildrenCpuSeconds;
 using kivbench::Median;
+using kivbench::ProcessAndChildrenCpuSeconds;
 
 constexpr int kClips = 4;
 constexpr int kRounds = 10;
 
-// One side of a round: wall time, and the CPU time of its converters.
+// One side of a round: wall time, and the CPU time of this process and its
+// converters while it ran.
 struct Side {
     double wall = 0;
     double cpu = 0;
@@ -113,7 +117,7 @@ public:
 // costs the file system more than creating one.
 Side DirectRun(const QStringList& sources, const QString& outDir, const QString& logDir,
                int round) {
-    const double cpuBefore = ChildrenCpuSeconds();
+    const double cpuBefore = ProcessAndChildrenCpuSeconds();
     QElapsedTimer t;
     t.start();
     std::vector<std::thread> threads;
@@ -128,7 +132,7 @@ Side DirectRun(const QStringList& sources, const QString& outDir, const QString&
     }
     for (auto& th : threads) th.join();
     // Every converter has been waited for: its time is counted.
-    return {t.nsecsElapsed() / 1e9, ChildrenCpuSeconds() - cpuBefore};
+    return {t.nsecsElapsed() / 1e9, ProcessAndChildrenCpuSeconds() - cpuBefore};
 }
 
 Side RunnerRun(const QStringList& sources, const QString& outDir, const QString& logDir,
@@ -141,7 +145,7 @@ Side RunnerRun(const QStringList& sources, const QString& outDir, const QString&
     // The window knows each duration from adding the item.
     std::vector<std::int64_t> durations;
     for (const QString& source : sources) durations.push_back(Duration(source));
-    const double cpuBefore = ChildrenCpuSeconds();
+    const double cpuBefore = ProcessAndChildrenCpuSeconds();
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < sources.size(); ++i) {
@@ -159,8 +163,9 @@ Side RunnerRun(const QStringList& sources, const QString& outDir, const QString&
     while (window.finished < sources.size())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // A job reports its end only after its process thread has waited for
-    // the converter, so every converter's time is counted here.
-    const Side side{t.nsecsElapsed() / 1e9, ChildrenCpuSeconds() - cpuBefore};
+    // the converter and its monitor has read the output back, so every
+    // converter's time and the runner's own are counted here.
+    const Side side{t.nsecsElapsed() / 1e9, ProcessAndChildrenCpuSeconds() - cpuBefore};
     jobs.clear();
     target->Detach();
     if (window.failed) std::printf("warning: %d runner conversions failed\n", window.failed);
@@ -352,7 +357,7 @@ int main(int argc, char** argv) {
     const auto [cpuMin, cpuMax] = std::minmax_element(cpuRatios.begin(), cpuRatios.end());
     const auto [wallMin, wallMax] = std::minmax_element(wallRatios.begin(), wallRatios.end());
     std::printf(
-        "RATIO converter_cpu runner/direct = %.3f (median of %d paired rounds, "
+        "RATIO cpu(process+children) runner/direct = %.3f (median of %d paired rounds, "
         "range %.3f..%.3f; goal: at most 1.03)\n",
         Median(cpuRatios), kRounds, *cpuMin, *cpuMax);
     std::printf("RATIO wall runner/direct = %.3f (median of %d paired rounds, range %.3f..%.3f)\n",

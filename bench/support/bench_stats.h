@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks report with: the median of paired rounds' ratios, and
-// the CPU time of the child processes a benchmark waited for.
+// CPU times: of the child processes a benchmark waited for, and of the
+// benchmark's own threads together with them.
 
 #include <sys/resource.h>
 
@@ -24,6 +25,16 @@ inline double ChildrenCpuSeconds() {
     getrusage(RUSAGE_CHILDREN, &usage);
     const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// User and system time of this process (every thread of it) and of the
+// children it has waited for: what a side costs when part of its work runs
+// in the benchmark's own threads.
+inline double ProcessAndChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime) + ChildrenCpuSeconds();
 }
 
 }  // namespace kivbench
