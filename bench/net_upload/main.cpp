@@ -1,8 +1,13 @@
-// bench_net_upload [MiB]: a sparse file of that size (default 100) goes to a
-// counting sink on 127.0.0.1 three ways: one plain libcurl POST (the anchor),
-// and the HTTP client's StepPost in 1,024-byte slices and in 57,344-byte
-// slices. Prints each time, its ratio to the anchor and the peak RSS growth.
+// bench_net_upload [MiB] [rounds]: a sparse file of that size (default 100)
+// goes to a counting sink on 127.0.0.1 three ways: one plain libcurl POST
+// (the anchor), and the HTTP client's StepPost in 1,024-byte slices and in
+// 57,344-byte slices. Each round (default 7) runs all three, the order
+// rotated from round to round so that none is always first (warming the
+// page cache and the sink for the others). Prints the median time of each
+// way, the median of its ratios to the anchor of the same round and the
+// median peak RSS growth.
 
+#include "bench/support/bench_stats.h"
 #include "net/quaro/http_client.h"
 
 #include <QFile>
@@ -15,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +28,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -160,20 +167,48 @@ int main(int argc, char** argv) {
     ::close(fd);
 
     Sink sink;
-    const Result anchor = Measure(sink, [&] { return PlainPost(sink.url(), path, size); });
-    const Result small = Measure(sink, [&] { return ClientPost(sink.url(), path, 1024); });
-    const Result large =
-        Measure(sink, [&] { return ClientPost(sink.url(), path, Quaro::kPostReadBuffer); });
-
-    std::printf("upload of %lld MiB to 127.0.0.1\n", mib);
-    std::printf("%-34s %8s %8s %14s %10s\n", "", "seconds", "ratio", "peak RSS +KiB", "bytes ok");
-    auto row = [&](const char* name, const Result& r) {
-        std::printf("%-34s %8.3f %8.2f %14ld %10s\n", name, r.seconds, r.seconds / anchor.seconds,
-                    r.growthKb, r.ok && r.bytes >= size ? "yes" : "NO");
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    struct Way {
+        const char* name = nullptr;
+        std::function<bool()> run;
+        std::vector<double> seconds, ratios, growth;
+        bool ok = true;
     };
-    row("anchor: one libcurl POST", anchor);
-    row("StepPost, 1,024-byte slices", small);
-    row("StepPost, 57,344-byte slices", large);
+    std::vector<Way> ways;
+    const auto add = [&ways](const char* name, std::function<bool()> run) {
+        Way way;
+        way.name = name;
+        way.run = std::move(run);
+        ways.push_back(std::move(way));
+    };
+    add("anchor: one libcurl POST", [&] { return PlainPost(sink.url(), path, size); });
+    add("StepPost, 1,024-byte slices", [&] { return ClientPost(sink.url(), path, 1024); });
+    add("StepPost, 57,344-byte slices",
+        [&] { return ClientPost(sink.url(), path, Quaro::kPostReadBuffer); });
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> seconds(ways.size());
+        for (std::size_t k = 0; k < ways.size(); ++k) {
+            Way& way = ways[(k + round) % ways.size()];
+            const Result r = Measure(sink, way.run);
+            seconds[&way - ways.data()] = r.seconds;
+            way.seconds.push_back(r.seconds);
+            way.growth.push_back(static_cast<double>(r.growthKb));
+            way.ok = way.ok && r.ok && r.bytes >= size;
+        }
+        for (std::size_t w = 0; w < ways.size(); ++w)
+            ways[w].ratios.push_back(seconds[w] / seconds[0]);
+    }
+
+    std::printf("upload of %lld MiB to 127.0.0.1, medians of %d paired rounds\n", mib, rounds);
+    std::printf("%-34s %8s %8s %16s %14s %10s\n", "", "seconds", "ratio", "ratio range",
+                "peak RSS +KiB", "bytes ok");
+    for (const Way& way : ways) {
+        const auto [lo, hi] = std::minmax_element(way.ratios.begin(), way.ratios.end());
+        std::printf("%-34s %8.3f %8.2f %7.2f..%-7.2f %14.0f %10s\n", way.name,
+                    kivbench::Median(way.seconds), kivbench::Median(way.ratios), *lo, *hi,
+                    kivbench::Median(way.growth), way.ok ? "yes" : "NO");
+    }
+    const bool allOk = std::all_of(ways.begin(), ways.end(), [](const Way& w) { return w.ok; });
     curl_global_cleanup();
-    return anchor.ok && small.ok && large.ok ? 0 : 1;
+    return allOk ? 0 : 1;
 }
