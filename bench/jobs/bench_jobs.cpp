@@ -14,10 +14,10 @@
 //
 // bench_jobs window [seconds], on a display (tests/support/with_desktop.sh):
 // the window itself with the same clips given on its command line, started
-// by a click on "btn_transform" found through the window probe, once with
-// MaxAtOnce=8 and once with the built-in rule in the per-user services.ini.
-// Prints the wall time, the peak of the window's own resident memory, of
-// its converters' summed, and of both together.
+// by a click on "btn_transform" found through the window probe; it starts
+// every conversion at once. Prints the wall time, the peak of the window's
+// own resident memory, of its converters' summed (covers included), and of
+// both together.
 #include "base/app_globals.h"
 #include "bench/support/bench_stats.h"
 
@@ -26,7 +26,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -153,12 +152,6 @@ Sample Run(const QStringList& command) {
 QString ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
 
 // The centre of a named control in the window probe's file; false while
@@ -290,20 +283,14 @@ int main(int argc, char** argv) {
     if (windowMode) {
         std::printf("the window with %d clips of %.0f s at 1280x720 (H.264 + AAC), %d cores\n",
                     kClips, seconds, QThread::idealThreadCount());
-        std::printf("%-22s %8s %14s %16s %12s %10s\n", "MaxAtOnce", "wall s", "window MiB",
-                    "converters MiB", "both MiB", "at once");
-        for (const int setting : {8, 0}) {
-            WriteAll(home.path() + "/config/kiv_video_converter/services.ini",
-                     "[Jobs]\nMaxAtOnce=" + QByteArray::number(setting) + "\n");
-            const WindowSample w = RunWindow(clips, home.path());
-            RemoveOutputs(home.path(), src);
-            std::printf("%-22s %8.1f %14.0f %16.0f %12.0f %10d%s\n",
-                        setting ? "8" : "0 (one per core)", w.wall, w.programPeakKb / 1024.0,
-                        w.childrenPeakKb / 1024.0, w.bothPeakKb / 1024.0, w.mostAtOnce,
-                        w.ok ? "" : "  (did not finish)");
-            std::fflush(stdout);
-        }
-        return 0;
+        std::printf("%8s %14s %16s %12s %10s\n", "wall s", "window MiB", "converters MiB",
+                    "both MiB", "at once");
+        const WindowSample w = RunWindow(clips, home.path());
+        RemoveOutputs(home.path(), src);
+        std::printf("%8.1f %14.0f %16.0f %12.0f %10d%s\n", w.wall, w.programPeakKb / 1024.0,
+                    w.childrenPeakKb / 1024.0, w.bothPeakKb / 1024.0, w.mostAtOnce,
+                    w.ok ? "" : "  (did not finish)");
+        return w.ok ? 0 : 1;
     }
     std::printf("%d clips of %.0f s at 1280x720 (H.264 + AAC), %d cores, %d rounds\n", kClips,
                 seconds, QThread::idealThreadCount(), rounds);
