@@ -33,7 +33,9 @@ int Serve(const CommandLine& cl, Store& store) {
     config.thirdPartyHash = secrets.thirdPartyHash;
     config.product = secrets.product;
     config.publicUrl = cl.publicUrl;
-    if (cl.workers > 0) config.workers = cl.workers;
+    if (cl.workers > 0) config.limits.workers = cl.workers;
+    if (cl.maxClientConnections > 0) config.limits.maxClientConnections = cl.maxClientConnections;
+    config.limits.trustedProxies = cl.trustedProxies;
 
     // SIGTERM and SIGINT are taken by one thread that stops the server; the
     // workers never see them. A client that goes away must not kill us.

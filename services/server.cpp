@@ -9,6 +9,7 @@
 #include "services/query.h"
 #include "services/signed_request.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <json/reader.h>
 #include <json/value.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -39,11 +41,19 @@ constexpr std::size_t kMaxFeedbackBytes = 6000;  // 2,000 Chinese characters
 constexpr std::size_t kMaxContactBytes = 300;
 constexpr std::size_t kMaxCrashParam = 64;
 constexpr int kQrPixels = 200;
-// An idle kept-alive connection holds a worker; the program's requests are
-// one-offs anyway.
-constexpr int kKeepAliveSeconds = 2;
 constexpr int kExternalIdBytes = 16;
 constexpr int kHelpProductId = 7;
+
+// A route's path as a pattern that matches only itself: the library takes
+// every path as a regular expression, where "." would match any character.
+std::string Literal(std::string_view path) {
+    std::string out;
+    for (char c : path) {
+        if (std::strchr(R"(\^$.|?*+()[]{})", c)) out += '\\';
+        out += c;
+    }
+    return out;
+}
 
 Seconds Now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -91,12 +101,10 @@ public:
           pending_(Now),
           accounts_(store, AccountConfig{config_.signingKey, config_.thirdPartyHash}, Now,
                     config_.dev ? CodeSink(PrintCode) : CodeSink()) {
-        const int workers = config_.workers;
-        http_.new_task_queue = [workers] {
-            return new httplib::ThreadPool(static_cast<std::size_t>(workers));
-        };
         http_.set_payload_max_length(kMaxRequestBody);
-        http_.set_keep_alive_timeout(kKeepAliveSeconds);
+        http_.set_keep_alive_max_count(static_cast<std::size_t>(config_.limits.keepAliveRequests));
+        http_.set_keep_alive_timeout(
+            std::chrono::duration_cast<std::chrono::seconds>(config_.limits.keepAliveIdle).count());
         http_.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                    {"Referrer-Policy", "no-referrer"},
                                    {"Cache-Control", "no-store"}});
@@ -122,25 +130,93 @@ public:
 
     int Bind(const std::string& host, int port) {
         host_ = host;
-        port_ =
-            port == 0 ? http_.bind_to_any_port(host) : (http_.bind_to_port(host, port) ? port : -1);
+        port_ = front_.Bind(host, port);
         if (port_ <= 0) return -1;
-        http_.RaiseBacklog(kListenBacklog);
-        if (config_.publicUrl.empty())
-            config_.publicUrl = "http://" + host + ":" + std::to_string(port_);
+        if (config_.publicUrl.empty()) {
+            const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+            config_.publicUrl = "http://" + shown + ":" + std::to_string(port_);
+        }
         return port_;
     }
-    bool Run() { return http_.listen_after_bind(); }
-    void Stop() { http_.stop(); }
+    bool Run() {
+        http_.Running(front_.ListeningSocket());
+        const bool ok = front_.Run();
+        http_.Running(-1);
+        return ok;
+    }
+    void Stop() {
+        http_.Running(-1);
+        front_.Stop();
+    }
 
 private:
-    // cpp-httplib listens with a fixed queue of 5; a listening socket takes
-    // a new length from a second listen().
+    // The library parses, routes and answers; the front door owns the
+    // sockets and hands it one complete request at a time.
     class Http : public httplib::Server {
     public:
-        void RaiseBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+        void Serve(Exchange& x) {
+            ExchangeStream stream(x);
+            bool closed = false;
+            if (!process_request(stream, x.LastRequest(), closed, nullptr) || closed)
+                x.CloseAfter();
+        }
+        // Streamed replies stop once this is no socket.
+        void Running(int socket) { svr_sock_ = socket; }
+    };
+
+    class ExchangeStream : public httplib::Stream {
+    public:
+        explicit ExchangeStream(Exchange& x) : x_(x) {}
+        bool is_readable() const override { return true; }
+        bool is_writable() const override { return true; }
+        ssize_t read(char* ptr, std::size_t size) override {
+            const std::string& r = x_.Request();
+            const std::size_t n = std::min(size, r.size() - read_);
+            std::memcpy(ptr, r.data() + read_, n);
+            read_ += n;
+            return static_cast<ssize_t>(n);
+        }
+        ssize_t write(const char* ptr, std::size_t size) override {
+            // The front door said "continue" when the client waited for it.
+            if (!wrote_ && std::string_view(ptr, size) == "HTTP/1.1 100 Continue\r\n\r\n")
+                return static_cast<ssize_t>(size);
+            wrote_ = true;
+            return x_.Write(ptr, size) ? static_cast<ssize_t>(size) : -1;
+        }
+        void get_remote_ip_and_port(std::string& ip, int& port) const override {
+            ip = x_.Client();
+            port = x_.ClientPort();
+        }
+        void get_local_ip_and_port(std::string& ip, int& port) const override {
+            sockaddr_storage sa{};
+            socklen_t len = sizeof sa;
+            char text[INET6_ADDRSTRLEN] = {};
+            port = 0;
+            if (::getsockname(x_.Socket(), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return;
+            if (sa.ss_family == AF_INET) {
+                const auto& a = reinterpret_cast<const sockaddr_in&>(sa);
+                inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+                port = ntohs(a.sin_port);
+            } else {
+                const auto& a = reinterpret_cast<const sockaddr_in6&>(sa);
+                inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+                port = ntohs(a.sin6_port);
+            }
+            ip = text;
+        }
+        socket_t socket() const override { return x_.Socket(); }
+
+    private:
+        Exchange& x_;
+        std::size_t read_ = 0;
+        bool wrote_ = false;
     };
     static constexpr const char* kRawFormType = "X-Raw-Form-Type";
+
+    static FrontLimits BodyCapped(FrontLimits limits) {
+        limits.maxBody = kMaxRequestBody;
+        return limits;
+    }
 
     static void PrintCode(const std::string& mobile, const std::string& code) {
         std::fprintf(stderr, "kiv-services: text message to %s: your code is %s\n", mobile.c_str(),
@@ -154,30 +230,30 @@ private:
                 res.set_content((accounts_.*op)(RequestQuery(req)).ToJson(), kJsonType);
             };
         };
-        http_.Get("/v1.0/sendcaptcha.php", account(&AccountService::SendCaptcha));
-        http_.Get("/v1.0/register.php", account(&AccountService::Register));
-        http_.Get("/v1.0/getuserinfo.php", account(&AccountService::GetUserInfo));
-        http_.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+        http_.Get(Literal("/v1.0/sendcaptcha.php"), account(&AccountService::SendCaptcha));
+        http_.Get(Literal("/v1.0/register.php"), account(&AccountService::Register));
+        http_.Get(Literal("/v1.0/getuserinfo.php"), account(&AccountService::GetUserInfo));
+        http_.Get(Literal("/health"), [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{\"status\":\"ok\"}", kJsonType);
         });
 
         http_.Get(
-            "/v1.0/login_authorized/qq/login.php",
+            Literal("/v1.0/login_authorized/qq/login.php"),
             [this](const httplib::Request& req, httplib::Response& res) { QqPage(req, res); });
-        http_.Post("/v1.0/login_authorized/qq/login.php",
+        http_.Post(Literal("/v1.0/login_authorized/qq/login.php"),
                    [this](const httplib::Request& req, httplib::Response& res) {
                        Consent(req, res, kFormTokenQq);
                    });
         http_.Get(
-            "/login_official/login_qr.html",
+            Literal("/login_official/login_qr.html"),
             [this](const httplib::Request& req, httplib::Response& res) { QrLogin(req, res); });
         http_.Get(
-            "/login_official/ticket",
+            Literal("/login_official/ticket"),
             [this](const httplib::Request& req, httplib::Response& res) { TicketState(req, res); });
         http_.Get(
-            "/login_official/confirm",
+            Literal("/login_official/confirm"),
             [this](const httplib::Request& req, httplib::Response& res) { QrConfirm(req, res); });
-        http_.Post("/login_official/confirm",
+        http_.Post(Literal("/login_official/confirm"),
                    [this](const httplib::Request& req, httplib::Response& res) {
                        Consent(req, res, kFormTokenWechat);
                    });
@@ -187,39 +263,38 @@ private:
                       res.set_content(DrawHeadPng(req.matches[1].str()), "image/png");
                   });
 
-        http_.Post("/action.ashx", [this](const httplib::Request& req, httplib::Response& res) {
-            Action(req, res);
-        });
-        http_.Post("/errorfile.ashx", [this](const httplib::Request& req, httplib::Response& res) {
-            Crash(req, res);
-        });
+        http_.Post(Literal("/action.ashx"), [this](const httplib::Request& req,
+                                                   httplib::Response& res) { Action(req, res); });
+        http_.Post(Literal("/errorfile.ashx"), [this](const httplib::Request& req,
+                                                      httplib::Response& res) { Crash(req, res); });
 
-        http_.Get("/videoconvert/newversion.htm",
+        http_.Get(Literal("/videoconvert/newversion.htm"),
                   [this](const httplib::Request&, httplib::Response& res) {
                       const auto version = store_.CurrentRelease();
                       if (!version) return NotFound(res);
                       res.set_content("version=" + *version, kTextType);
                   });
-        http_.Get(std::string("/videoconvert/") + kInstallerName,
+        http_.Get(Literal(std::string("/videoconvert/") + kInstallerName),
                   [this](const httplib::Request&, httplib::Response& res) {
                       ServeRelease(res, kInstallerName);
                   });
-        http_.Get(std::string("/videoconvert/") + kInstallerName + kSignatureSuffix,
+        http_.Get(Literal(std::string("/videoconvert/") + kInstallerName + kSignatureSuffix),
                   [this](const httplib::Request&, httplib::Response& res) {
                       ServeRelease(res, std::string(kInstallerName) + kSignatureSuffix);
                   });
 
-        http_.Get("/help.html", [this](const httplib::Request& req, httplib::Response& res) {
-            if (RequestQuery(req).Get("product_id") != std::to_string(kHelpProductId))
-                return NotFound(res);
-            res.set_content(HelpPage(config_.product), kHtmlType);
-        });
-        http_.Get("/msg/", [this](const httplib::Request&, httplib::Response& res) {
+        http_.Get(Literal("/help.html"),
+                  [this](const httplib::Request& req, httplib::Response& res) {
+                      if (RequestQuery(req).Get("product_id") != std::to_string(kHelpProductId))
+                          return NotFound(res);
+                      res.set_content(HelpPage(config_.product), kHtmlType);
+                  });
+        http_.Get(Literal("/msg/"), [this](const httplib::Request&, httplib::Response& res) {
             const std::string token = pending_.NewFormToken(kFormTokenFeedback);
             if (token.empty()) return Busy(res);
             res.set_content(FeedbackPage(config_.product, token), kHtmlType);
         });
-        http_.Post("/msg/", [this](const httplib::Request& req, httplib::Response& res) {
+        http_.Post(Literal("/msg/"), [this](const httplib::Request& req, httplib::Response& res) {
             Feedback(req, res);
         });
 
@@ -238,20 +313,21 @@ private:
                 handler(req, res);
             };
         };
-        http_.Get("/dev/sms", local([this](const httplib::Request& req, httplib::Response& res) {
-                      const auto mobile = RequestQuery(req).Get("mobile").value_or("");
-                      Json::Value v(Json::objectValue);
-                      v["mobile"] = mobile;
-                      const auto code = mobile.size() <= kMaxSignedValue
-                                            ? store_.LiveCode(mobile, Now())
-                                            : std::nullopt;
-                      if (code)
-                          v["code"] = *code;
-                      else
-                          res.status = 404;
-                      res.set_content(JsonText(v), kJsonType);
-                  }));
-        http_.Get("/dev/actions", local([this](const httplib::Request&, httplib::Response& res) {
+        http_.Get(
+            Literal("/dev/sms"), local([this](const httplib::Request& req, httplib::Response& res) {
+                const auto mobile = RequestQuery(req).Get("mobile").value_or("");
+                Json::Value v(Json::objectValue);
+                v["mobile"] = mobile;
+                const auto code = mobile.size() <= kMaxSignedValue ? store_.LiveCode(mobile, Now())
+                                                                   : std::nullopt;
+                if (code)
+                    v["code"] = *code;
+                else
+                    res.status = 404;
+                res.set_content(JsonText(v), kJsonType);
+            }));
+        http_.Get(Literal("/dev/actions"),
+                  local([this](const httplib::Request&, httplib::Response& res) {
                       Json::Value list(Json::arrayValue);
                       Json::CharReaderBuilder b;
                       for (const std::string& text : store_.Actions()) {
@@ -263,7 +339,8 @@ private:
                       }
                       res.set_content(JsonText(list), kJsonType);
                   }));
-        http_.Get("/dev/crashes", local([this](const httplib::Request&, httplib::Response& res) {
+        http_.Get(Literal("/dev/crashes"),
+                  local([this](const httplib::Request&, httplib::Response& res) {
                       Json::Value list(Json::arrayValue);
                       for (const CrashRecord& c : store_.Crashes()) {
                           Json::Value v(Json::objectValue);
@@ -455,6 +532,7 @@ private:
     PendingLogins pending_;
     AccountService accounts_;
     Http http_;
+    FrontDoor front_{BodyCapped(config_.limits), [this](Exchange& x) { http_.Serve(x); }};
     std::string host_;
     int port_ = -1;
 };
