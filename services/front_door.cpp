@@ -102,6 +102,9 @@ public:
         // Requests on connections that have already been served may take at
         // most three quarters of the workers; the rest wait for new clients.
         repeatWorkers_ = std::max(1, limits_.workers - limits_.workers / 4);
+        // Made here, so that Stop() from another thread never meets them half set up.
+        epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+        wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         bodyDeadline_ = limits_.bodyDeadline +
                         std::chrono::seconds(limits_.maxBody /
                                              std::max<std::size_t>(1, limits_.bodyBytesPerSecond));
@@ -150,10 +153,7 @@ public:
     int ListeningSocket() const { return listenFd_; }
 
     bool Run() {
-        if (listenFd_ < 0) return false;
-        epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
-        wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (epollFd_ < 0 || wakeFd_ < 0) return false;
+        if (listenFd_ < 0 || epollFd_ < 0 || wakeFd_ < 0) return false;
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.ptr = &listenFd_;
@@ -536,7 +536,7 @@ private:
     std::chrono::milliseconds bodyDeadline_{};
     int listenFd_ = -1;
     int epollFd_ = -1;
-    int wakeFd_ = -1;
+    int wakeFd_ = -1;  // Stop() and the workers wake the event loop through it
     std::atomic<bool> stopping_{false};
 
     // Only the event loop's thread touches these.
