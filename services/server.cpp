@@ -98,7 +98,7 @@ public:
     Impl(ServerConfig config, Store& store)
         : config_(std::move(config)),
           store_(store),
-          pending_(Now),
+          pending_(store, Now),
           accounts_(store, AccountConfig{config_.signingKey, config_.thirdPartyHash}, Now,
                     config_.dev ? CodeSink(PrintCode) : CodeSink()) {
         http_.set_payload_max_length(kMaxRequestBody);
@@ -375,8 +375,8 @@ private:
                         kHtmlType);
     }
 
-    void QrLogin(const httplib::Request&, httplib::Response& res) {
-        const std::string ticket = pending_.NewTicket();
+    void QrLogin(const httplib::Request& req, httplib::Response& res) {
+        const std::string ticket = pending_.NewTicket(req.remote_addr);
         if (ticket.empty()) return Busy(res);
         const std::string confirm = "/login_official/confirm?ticket=" + ticket;
         const std::string svg = QrSvg(config_.publicUrl + confirm, kQrPixels);
