@@ -169,15 +169,22 @@ public:
         while (!stopping_) {
             const int n = ::epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()),
                                        static_cast<int>(kSweepInterval.count()));
+            bool woken = false;
             for (int i = 0; i < n; ++i) {
                 void* p = events[static_cast<std::size_t>(i)].data.ptr;
-                if (p == &listenFd_)
+                if (p == &listenFd_) {
                     AcceptAll();
-                else if (p == &wakeFd_)
-                    TakeReturned();
-                else
-                    ReadFrom(*static_cast<Connection*>(p));
+                } else if (p == &wakeFd_) {
+                    woken = true;
+                } else {
+                    // A switched-off connection may still report a hang-up
+                    // once; a worker may have it.
+                    auto& c = *static_cast<Connection*>(p);
+                    if (c.armed) ReadFrom(c);
+                }
             }
+            // After the batch: it closes connections the batch may still name.
+            if (woken) TakeReturned();
             const auto now = Clock::now();
             if (now >= nextSweep) {
                 CloseExpired(now);
@@ -217,6 +224,7 @@ private:
         std::string client;    // what the per-client limit counts
         bool clientCounted = false;
         bool registered = false;  // in the epoll set
+        bool armed = false;       // and read from
         Phase phase = Phase::Head;
         Clock::time_point deadline;
         std::string in;
@@ -328,16 +336,25 @@ private:
         ::close(fd);
     }
 
+    // Connections stay in the epoll set from accept to close; reading is
+    // switched on and off by modifying their events.
     void Watch(Connection& c) {
+        if (c.armed) return;
         epoll_event ev{};
         ev.events = EPOLLIN | EPOLLRDHUP;
         ev.data.ptr = &c;
-        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, c.fd, &ev) == 0) c.registered = true;
+        if (::epoll_ctl(epollFd_, c.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &ev) == 0)
+            c.registered = c.armed = true;
     }
 
     void Unwatch(Connection& c) {
-        if (c.registered) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);
-        c.registered = false;
+        if (!c.armed) return;
+        // One-shot: even a hang-up is reported at most once while off.
+        epoll_event ev{};
+        ev.events = EPOLLONESHOT;
+        ev.data.ptr = &c;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev);
+        c.armed = false;
     }
 
     void Release(Connection& c) {
@@ -348,7 +365,7 @@ private:
     }
 
     void Close(Connection& c) {
-        Unwatch(c);
+        if (c.registered) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);
         ::close(c.fd);
         Release(c);
         buffered_ -= c.in.size();
@@ -371,6 +388,9 @@ private:
                 c.in.append(buffer, static_cast<std::size_t>(n));
                 got += static_cast<std::size_t>(n);
                 buffered_ += static_cast<std::size_t>(n);
+                // Less than asked for: the socket is most likely empty, and
+                // if not, the level-triggered set says so again.
+                if (static_cast<std::size_t>(n) < sizeof buffer) break;
                 continue;
             }
             if (n == 0) {
@@ -477,14 +497,20 @@ private:
             handler_(*c);
             if (!c->out.empty()) c->Flush();
             if (c->last) c->close = true;
+            bool wake;
             {
                 std::lock_guard lock(jobsMutex_);
                 if (repeat) --busyRepeat_;
+                // The event loop takes all returned connections at once: one
+                // wake-up for the first is enough.
+                wake = returned_.empty();
                 returned_.push_back(c);
             }
             if (repeat) jobsReady_.notify_one();
-            const std::uint64_t one = 1;
-            [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+            if (wake) {
+                const std::uint64_t one = 1;
+                [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+            }
         }
     }
 

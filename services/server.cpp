@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <unordered_map>
 
 namespace kiv::services {
 namespace {
@@ -46,6 +47,7 @@ constexpr int kHelpProductId = 7;
 
 // A route's path as a pattern that matches only itself: the library takes
 // every path as a regular expression, where "." would match any character.
+// (Pages without a body skip the patterns altogether.)
 std::string Literal(std::string_view path) {
     std::string out;
     for (char c : path) {
@@ -108,7 +110,7 @@ public:
         http_.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                    {"Referrer-Policy", "no-referrer"},
                                    {"Cache-Control", "no-store"}});
-        http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             // The library would take multipart bodies apart itself; we want
             // the raw bytes for our own capped parser. The request object is
             // the library's own (non-const) one, handed to us read-only.
@@ -117,6 +119,15 @@ public:
             if (type.size() >= 10 && strncasecmp(type.c_str(), "multipart/", 10) == 0) {
                 r.headers.erase("Content-Type");
                 r.headers.emplace(kRawFormType, type);
+            }
+            // Pages without a body are found by their exact path, without
+            // trying the library's patterns one by one.
+            if (req.method == "GET" || req.method == "HEAD") {
+                const auto page = pages_.find(req.path);
+                if (page != pages_.end()) {
+                    page->second(req, res);
+                    return httplib::Server::HandlerResponse::Handled;
+                }
             }
             return httplib::Server::HandlerResponse::Unhandled;
         });
@@ -213,6 +224,11 @@ private:
     };
     static constexpr const char* kRawFormType = "X-Raw-Form-Type";
 
+    // A page answered for GET and HEAD at exactly this path.
+    void Get(const std::string& path, httplib::Server::Handler handler) {
+        pages_.emplace(path, std::move(handler));
+    }
+
     static FrontLimits BodyCapped(FrontLimits limits) {
         limits.maxBody = kMaxRequestBody;
         return limits;
@@ -230,28 +246,24 @@ private:
                 res.set_content((accounts_.*op)(RequestQuery(req)).ToJson(), kJsonType);
             };
         };
-        http_.Get(Literal("/v1.0/sendcaptcha.php"), account(&AccountService::SendCaptcha));
-        http_.Get(Literal("/v1.0/register.php"), account(&AccountService::Register));
-        http_.Get(Literal("/v1.0/getuserinfo.php"), account(&AccountService::GetUserInfo));
-        http_.Get(Literal("/health"), [](const httplib::Request&, httplib::Response& res) {
+        Get("/v1.0/sendcaptcha.php", account(&AccountService::SendCaptcha));
+        Get("/v1.0/register.php", account(&AccountService::Register));
+        Get("/v1.0/getuserinfo.php", account(&AccountService::GetUserInfo));
+        Get("/health", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{\"status\":\"ok\"}", kJsonType);
         });
 
-        http_.Get(
-            Literal("/v1.0/login_authorized/qq/login.php"),
+        Get("/v1.0/login_authorized/qq/login.php",
             [this](const httplib::Request& req, httplib::Response& res) { QqPage(req, res); });
         http_.Post(Literal("/v1.0/login_authorized/qq/login.php"),
                    [this](const httplib::Request& req, httplib::Response& res) {
                        Consent(req, res, kFormTokenQq);
                    });
-        http_.Get(
-            Literal("/login_official/login_qr.html"),
+        Get("/login_official/login_qr.html",
             [this](const httplib::Request& req, httplib::Response& res) { QrLogin(req, res); });
-        http_.Get(
-            Literal("/login_official/ticket"),
+        Get("/login_official/ticket",
             [this](const httplib::Request& req, httplib::Response& res) { TicketState(req, res); });
-        http_.Get(
-            Literal("/login_official/confirm"),
+        Get("/login_official/confirm",
             [this](const httplib::Request& req, httplib::Response& res) { QrConfirm(req, res); });
         http_.Post(Literal("/login_official/confirm"),
                    [this](const httplib::Request& req, httplib::Response& res) {
@@ -268,28 +280,27 @@ private:
         http_.Post(Literal("/errorfile.ashx"), [this](const httplib::Request& req,
                                                       httplib::Response& res) { Crash(req, res); });
 
-        http_.Get(Literal("/videoconvert/newversion.htm"),
-                  [this](const httplib::Request&, httplib::Response& res) {
-                      const auto version = store_.CurrentRelease();
-                      if (!version) return NotFound(res);
-                      res.set_content("version=" + *version, kTextType);
-                  });
-        http_.Get(Literal(std::string("/videoconvert/") + kInstallerName),
-                  [this](const httplib::Request&, httplib::Response& res) {
-                      ServeRelease(res, kInstallerName);
-                  });
-        http_.Get(Literal(std::string("/videoconvert/") + kInstallerName + kSignatureSuffix),
-                  [this](const httplib::Request&, httplib::Response& res) {
-                      ServeRelease(res, std::string(kInstallerName) + kSignatureSuffix);
-                  });
+        Get("/videoconvert/newversion.htm",
+            [this](const httplib::Request&, httplib::Response& res) {
+                const auto version = store_.CurrentRelease();
+                if (!version) return NotFound(res);
+                res.set_content("version=" + *version, kTextType);
+            });
+        Get(std::string("/videoconvert/") + kInstallerName,
+            [this](const httplib::Request&, httplib::Response& res) {
+                ServeRelease(res, kInstallerName);
+            });
+        Get(std::string("/videoconvert/") + kInstallerName + kSignatureSuffix,
+            [this](const httplib::Request&, httplib::Response& res) {
+                ServeRelease(res, std::string(kInstallerName) + kSignatureSuffix);
+            });
 
-        http_.Get(Literal("/help.html"),
-                  [this](const httplib::Request& req, httplib::Response& res) {
-                      if (RequestQuery(req).Get("product_id") != std::to_string(kHelpProductId))
-                          return NotFound(res);
-                      res.set_content(HelpPage(config_.product), kHtmlType);
-                  });
-        http_.Get(Literal("/msg/"), [this](const httplib::Request&, httplib::Response& res) {
+        Get("/help.html", [this](const httplib::Request& req, httplib::Response& res) {
+            if (RequestQuery(req).Get("product_id") != std::to_string(kHelpProductId))
+                return NotFound(res);
+            res.set_content(HelpPage(config_.product), kHtmlType);
+        });
+        Get("/msg/", [this](const httplib::Request&, httplib::Response& res) {
             const std::string token = pending_.NewFormToken(kFormTokenFeedback);
             if (token.empty()) return Busy(res);
             res.set_content(FeedbackPage(config_.product, token), kHtmlType);
@@ -313,8 +324,7 @@ private:
                 handler(req, res);
             };
         };
-        http_.Get(
-            Literal("/dev/sms"), local([this](const httplib::Request& req, httplib::Response& res) {
+        Get("/dev/sms", local([this](const httplib::Request& req, httplib::Response& res) {
                 const auto mobile = RequestQuery(req).Get("mobile").value_or("");
                 Json::Value v(Json::objectValue);
                 v["mobile"] = mobile;
@@ -326,30 +336,28 @@ private:
                     res.status = 404;
                 res.set_content(JsonText(v), kJsonType);
             }));
-        http_.Get(Literal("/dev/actions"),
-                  local([this](const httplib::Request&, httplib::Response& res) {
-                      Json::Value list(Json::arrayValue);
-                      Json::CharReaderBuilder b;
-                      for (const std::string& text : store_.Actions()) {
-                          Json::Value v;
-                          std::string errors;
-                          std::unique_ptr<Json::CharReader> r(b.newCharReader());
-                          if (r->parse(text.data(), text.data() + text.size(), &v, &errors))
-                              list.append(v);
-                      }
-                      res.set_content(JsonText(list), kJsonType);
-                  }));
-        http_.Get(Literal("/dev/crashes"),
-                  local([this](const httplib::Request&, httplib::Response& res) {
-                      Json::Value list(Json::arrayValue);
-                      for (const CrashRecord& c : store_.Crashes()) {
-                          Json::Value v(Json::objectValue);
-                          v["name"] = c.name;
-                          v["size"] = static_cast<Json::Int64>(c.size);
-                          list.append(v);
-                      }
-                      res.set_content(JsonText(list), kJsonType);
-                  }));
+        Get("/dev/actions", local([this](const httplib::Request&, httplib::Response& res) {
+                Json::Value list(Json::arrayValue);
+                Json::CharReaderBuilder b;
+                for (const std::string& text : store_.Actions()) {
+                    Json::Value v;
+                    std::string errors;
+                    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+                    if (r->parse(text.data(), text.data() + text.size(), &v, &errors))
+                        list.append(v);
+                }
+                res.set_content(JsonText(list), kJsonType);
+            }));
+        Get("/dev/crashes", local([this](const httplib::Request&, httplib::Response& res) {
+                Json::Value list(Json::arrayValue);
+                for (const CrashRecord& c : store_.Crashes()) {
+                    Json::Value v(Json::objectValue);
+                    v["name"] = c.name;
+                    v["size"] = static_cast<Json::Int64>(c.size);
+                    list.append(v);
+                }
+                res.set_content(JsonText(list), kJsonType);
+            }));
     }
 
     static void NotFound(httplib::Response& res) {
@@ -532,6 +540,7 @@ private:
     PendingLogins pending_;
     AccountService accounts_;
     Http http_;
+    std::unordered_map<std::string, httplib::Server::Handler> pages_;
     FrontDoor front_{BodyCapped(config_.limits), [this](Exchange& x) { http_.Serve(x); }};
     std::string host_;
     int port_ = -1;
