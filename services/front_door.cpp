@@ -180,7 +180,7 @@ public:
                     // A switched-off connection may still report a hang-up
                     // once; a worker may have it.
                     auto& c = *static_cast<Connection*>(p);
-                    if (c.armed) ReadFrom(c);
+                    if (!c.busy.load(std::memory_order_acquire) && c.armed) ReadFrom(c);
                 }
             }
             // After the batch: it closes connections the batch may still name.
@@ -225,6 +225,9 @@ private:
         bool clientCounted = false;
         bool registered = false;  // in the epoll set
         bool armed = false;       // and read from
+        // A worker has it; until the worker clears this, the event loop
+        // touches nothing else of it.
+        std::atomic<bool> busy{false};
         Phase phase = Phase::Head;
         Clock::time_point deadline;
         std::string in;
@@ -460,6 +463,7 @@ private:
         buffered_ -= size;
         Unwatch(c);
         c.phase = Phase::Working;
+        c.busy.store(true, std::memory_order_relaxed);
         ++c.served;
         c.last = c.served >= limits_.keepAliveRequests || c.ended || stopping_;
         c.close = c.failed = false;
@@ -497,6 +501,14 @@ private:
             handler_(*c);
             if (!c->out.empty()) c->Flush();
             if (c->last) c->close = true;
+            if (KeepReading(*c)) {
+                if (repeat) {
+                    std::lock_guard lock(jobsMutex_);
+                    --busyRepeat_;
+                }
+                if (repeat) jobsReady_.notify_one();
+                continue;
+            }
             bool wake;
             {
                 std::lock_guard lock(jobsMutex_);
@@ -514,6 +526,28 @@ private:
         }
     }
 
+    // The common end of a kept-alive request, done by the worker itself: the
+    // connection waits for its next request without a round through the
+    // event loop. Connections that close, sent more already, or are counted
+    // by a forwarded address go back to the loop instead.
+    bool KeepReading(Connection& c) {
+        if (c.close || c.ended || c.proxied || !c.in.empty() || stopping_) return false;
+        c.request.clear();
+        c.framer.Reset();
+        c.phase = Phase::Idle;
+        c.deadline = Clock::now() + limits_.keepAliveIdle;
+        c.armed = false;
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.data.ptr = &c;
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev) != 0) return false;
+        c.armed = true;
+        // Until this store an event for it is passed over (and, level
+        // triggered, reported again).
+        c.busy.store(false, std::memory_order_release);
+        return true;
+    }
+
     void TakeReturned() {
         std::uint64_t count = 0;
         [[maybe_unused]] auto n = ::read(wakeFd_, &count, sizeof count);
@@ -523,6 +557,7 @@ private:
             back.swap(returned_);
         }
         for (Connection* c : back) {
+            c->busy.store(false, std::memory_order_relaxed);
             c->request.clear();
             c->request.shrink_to_fit();
             if (c->close || c->ended) {
@@ -547,7 +582,7 @@ private:
     void CloseExpired(Clock::time_point now) {
         std::vector<Connection*> late;
         for (auto& [c, owned] : connections_)
-            if (c->phase != Phase::Working && now >= c->deadline) late.push_back(c);
+            if (!c->busy.load(std::memory_order_acquire) && now >= c->deadline) late.push_back(c);
         for (Connection* c : late) {
             if (c->phase == Phase::Idle)
                 Close(*c);
