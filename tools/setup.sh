@@ -19,8 +19,6 @@ packages=(
   dbus-x11 xdg-utils curl libxcb1-dev
   clang libclang-rt-14-dev clang-format ccache
   appstream desktop-file-utils lintian adduser
-  # The anchor of bench/services, which starts its own instance on a free port.
-  nginx-light
 )
 
 as_root() {
