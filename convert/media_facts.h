@@ -4,6 +4,7 @@
 // the picture the shape it is seen with.
 
 #include <QString>
+#include <QStringList>
 
 namespace kiv {
 
@@ -23,6 +24,10 @@ struct MediaFacts {
     // The source says its video is interlaced (fields, not frames).
     bool interlaced = false;
     int audioStreams = 0;
+    // The converter's codec names ("h264", "aac" …): of videoStream, and of
+    // every audio stream in the source's order.
+    QString videoCodec;
+    QStringList audioCodecs;
     int textSubtitleStreams = 0;    // subtitles stored as text (srt, ass, mov_text, webvtt …)
     int bitmapSubtitleStreams = 0;  // subtitles stored as pictures (dvd, pgs, dvb …)
     int attachmentStreams = 0;      // fonts and other attachments of a Matroska file

@@ -239,11 +239,13 @@ int ReadStreams(AVFormatContext* fc, MediaFacts& facts) {
                     if (facts.coverStream < 0) facts.coverStream = index;
                 } else if (facts.videoStream < 0) {
                     facts.videoStream = index;
+                    facts.videoCodec = QString::fromLatin1(avcodec_get_name(par->codec_id));
                 }
                 break;
             case AVMEDIA_TYPE_AUDIO:
                 if (firstAudio < 0) firstAudio = index;
                 ++facts.audioStreams;
+                facts.audioCodecs << QString::fromLatin1(avcodec_get_name(par->codec_id));
                 break;
             case AVMEDIA_TYPE_SUBTITLE:
                 if (const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id)) {

@@ -1,6 +1,10 @@
 #include "recode_command.h"
 
+#include "convert/stream_copy.h"
+
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace kiv {
 namespace {
@@ -24,17 +28,17 @@ struct ContainerRow {
     const char* format;
     CoverKeep cover;
     SubtitleKeep subtitles;
-    bool everyAudioTrack;  // false: the first only
     bool attachments;
 };
-// The MOV muxer writes no cover atom; FLV carries a single audio track.
+// The MOV muxer writes no cover atom. How many audio tracks each keeps is
+// AudioTracksKept's.
 constexpr ContainerRow kContainers[] = {
-    {"MP4", CoverKeep::AsCover, SubtitleKeep::TextAsMovText, true, false},
-    {"MOV", CoverKeep::AsPictureTrack, SubtitleKeep::TextAsMovText, true, false},
-    {"MKV", CoverKeep::AsCover, SubtitleKeep::Any, true, true},
-    {"AVI", CoverKeep::Dropped, SubtitleKeep::None, true, false},
-    {"WMV", CoverKeep::Dropped, SubtitleKeep::None, true, false},
-    {"FLV", CoverKeep::Dropped, SubtitleKeep::None, false, false},
+    {"MP4", CoverKeep::AsCover, SubtitleKeep::TextAsMovText, false},
+    {"MOV", CoverKeep::AsPictureTrack, SubtitleKeep::TextAsMovText, false},
+    {"MKV", CoverKeep::AsCover, SubtitleKeep::Any, true},
+    {"AVI", CoverKeep::Dropped, SubtitleKeep::None, false},
+    {"WMV", CoverKeep::Dropped, SubtitleKeep::None, false},
+    {"FLV", CoverKeep::Dropped, SubtitleKeep::None, false},
 };
 
 const ContainerRow& ContainerFor(const QString& format) {
@@ -59,8 +63,9 @@ const QString kEvenSize = QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
 QString StreamMap(int index) { return QStringLiteral("0:%1").arg(index); }
 
 void AddAudioAndText(QStringList& args, const MediaFacts& f, const ContainerRow& c,
-                     const QString& inputFormat) {
-    if (f.audioStreams > 0) args << "-map" << (c.everyAudioTrack ? "0:a?" : "0:a:0?");
+                     const QString& outputFormat, const QString& inputFormat) {
+    if (f.audioStreams > 0)
+        args << "-map" << (KeepsEveryAudioTrack(outputFormat) ? "0:a?" : "0:a:0?");
     const int subtitles = f.textSubtitleStreams + f.bitmapSubtitleStreams;
     if (c.subtitles == SubtitleKeep::Any && subtitles > 0) {
         // What a Matroska source holds, a Matroska output holds; text from
@@ -85,11 +90,53 @@ void AddAudioAndText(QStringList& args, const MediaFacts& f, const ContainerRow&
              << "0:t?";
 }
 
+StreamCopyPlan CopyPlanOf(const RecodeOptions& o) {
+    return PlanStreamCopy(
+        o.facts, {o.outputFormat, o.inputFormat, o.resolution.isEmpty(), o.mayCopyStreams});
+}
+
+bool IsOneOf(const QString& format, std::initializer_list<const char*> formats) {
+    return std::any_of(formats.begin(), formats.end(), [&](const char* f) {
+        return format.compare(QLatin1String(f), Qt::CaseInsensitive) == 0;
+    });
+}
+
+// A copied stream keeps its bytes; what players expect of the container
+// around them is set here: the index at the front of an MP4 or MOV so that
+// playing starts before the whole file is read, HEVC tagged the way phones
+// and browsers look for it, AAC from a transport stream given the header the
+// container wants, and MPEG-4 frames unpacked from their AVI packing.
+void AddCopies(QStringList& args, const RecodeOptions& o, const StreamCopyPlan& plan) {
+    const MediaFacts& f = o.facts;
+    const bool mp4Family = IsOneOf(o.outputFormat, {"MP4", "MOV"});
+    if (plan.video) {
+        args << "-c:v"
+             << "copy";
+        if (mp4Family && f.videoCodec == QLatin1String("hevc"))
+            args << "-tag:v"
+                 << "hvc1";
+        if (f.videoCodec == QLatin1String("mpeg4") && !IsOneOf(o.outputFormat, {"AVI"}))
+            args << "-bsf:v"
+                 << "mpeg4_unpack_bframes";
+    }
+    for (std::size_t i = 0; i < plan.audio.size(); ++i) {
+        if (!plan.audio[i]) continue;
+        const QString track = QString::number(i);
+        args << "-c:a:" + track << "copy";
+        if (f.audioCodecs[static_cast<qsizetype>(i)] == QLatin1String("aac"))
+            args << "-bsf:a:" + track << "aac_adtstoasc";
+    }
+    if (mp4Family && plan.anything())
+        args << "-movflags"
+             << "+faststart";
+}
+
 // A song with a cover is converted as audio: the cover is copied where the
 // container keeps one, never turned into a video stream.
 void AddSongWithCover(QStringList& args, const RecodeOptions& o, const ContainerRow& c) {
     const MediaFacts& f = o.facts;
-    AddAudioAndText(args, f, c, o.inputFormat);
+    AddAudioAndText(args, f, c, o.outputFormat, o.inputFormat);
+    AddCopies(args, o, CopyPlanOf(o));
     if (c.cover == CoverKeep::Dropped) {
         args << "-vn";
         return;
@@ -102,8 +149,11 @@ void AddSongWithCover(QStringList& args, const RecodeOptions& o, const Container
 void AddVideo(QStringList& args, const RecodeOptions& o, const ContainerRow& c) {
     const MediaFacts& f = o.facts;
     if (f.hasVideo()) args << "-map" << StreamMap(f.videoStream);
-    AddAudioAndText(args, f, c, o.inputFormat);
-    if (!f.hasVideo()) return;
+    AddAudioAndText(args, f, c, o.outputFormat, o.inputFormat);
+    const StreamCopyPlan plan = CopyPlanOf(o);
+    AddCopies(args, o, plan);
+    // A copied picture keeps its size and its bit rate.
+    if (!f.hasVideo() || plan.video) return;
     QStringList filters;
     if (f.interlaced) filters << "yadif";
     if (o.resolution.isEmpty() && (f.width % 2 != 0 || f.height % 2 != 0)) {

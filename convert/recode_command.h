@@ -12,7 +12,8 @@
 // subtitles and fonts; a song's cover stays a cover instead of becoming a
 // video; odd frame sizes are evened out, interlaced video is deinterlaced,
 // and a preset size gets square pixels. Without them the converter picks
-// the streams itself.
+// the streams itself. Streams the output can take as they are are copied
+// (stream_copy.h).
 
 #include "convert/media_facts.h"
 
@@ -29,6 +30,7 @@ struct RecodeOptions {
     QString outputFormat;  // "MP4" … "MOV": which streams the output can hold
     MediaFacts facts;      // the source's streams; nothing known: the converter's own choice
     QString coverCodec;    // the codec of facts.coverStream ("mjpeg", "png" …); empty: not known
+    bool mayCopyStreams = true;  // streams the target holds as they are are copied
 };
 
 // Arguments after the program name, in this order:

@@ -8,6 +8,7 @@
 #include "convert/item_state.h"
 #include "convert/picture_fit.h"
 #include "convert/recode_request.h"
+#include "convert/stream_copy.h"
 #include "convert/video_item.h"
 #include "convert/video_list.h"
 
@@ -26,6 +27,7 @@ const QString kResolutionLabel = QStringLiteral("video_resolution_new");
 const QString kOwnResolution = QStringLiteral("video_resolution");
 const QString kNameEdit = QStringLiteral("edit_new_video_name");
 const QString kSizeChoice = QStringLiteral("video_size_new");
+const QString kCopyPathLabel = QStringLiteral("recode_path");
 const QString kProgressPicture = QStringLiteral("pic_recode_progress");
 const QString kTimeLeftLabel = QStringLiteral("recode_time_left");
 const QString kBatchProgressLabel = QStringLiteral("label_batch_progress");
@@ -114,7 +116,18 @@ void RecodeController::SelectOutputFormat(const QString& menuItemName) {
             choice_.resolutionIndex == 0
                 ? view_->ItemText(item, kOwnResolution)
                 : FitPresetText(item.facts, OutputResolutionText(choice_.resolutionIndex)));
+        ShowCopyPath(item);
     }
+}
+
+void RecodeController::QualityChosen(VideoItem& item) { ShowCopyPath(item); }
+
+void RecodeController::ShowCopyPath(VideoItem& item) {
+    const bool mayCopy = view_->ItemSelectedIndex(item, kSizeChoice) == kKeepBitRateEntry;
+    view_->SetItemText(
+        item, kCopyPathLabel,
+        CopyPathNote(item.facts, {OutputFormatName(choice_.formatIndex), item.inputFormat,
+                                  choice_.resolutionIndex == 0, mayCopy}));
 }
 
 void RecodeController::InitOutputFolder() {

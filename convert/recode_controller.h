@@ -103,6 +103,10 @@ public:
     // another item has is refused with a message and the old name shown again.
     void LeaveNameEdit(VideoItem& item);
 
+    // "itemselect" of an item's "video_size_new": the path its conversion
+    // takes follows the quality chosen.
+    void QualityChosen(VideoItem& item);
+
     // Conversions.
     void StartConversions();                  // "btn_transform"
     void RestartConversion(VideoItem& item);  // "btn_re_recode"
@@ -137,6 +141,8 @@ public:
     PowerOffCountdown& powerOff() { return *powerOff_; }
 
 private:
+    // "recode_path": "无损快速" while the item's streams would be copied.
+    void ShowCopyPath(VideoItem& item);
     bool LoginGate();
     void TakeChoices(VideoItem& item);
     RecodeStart StartJob(VideoItem& item);

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <set>
 #include <stop_token>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -157,28 +158,53 @@ QByteArray ReadLogTail(const QString& path) {
     return f.readAll();
 }
 
-void RunConverter(std::shared_ptr<RecodeJob::Shared> shared, QString program, QStringList arguments,
-                  QString logPath, std::function<void(const QString&)> commandLog) {
-    if (commandLog) commandLog(RecodeCommandLine(program, arguments));
-    bool go;
-    {
+// After a failed copy: a re-encode can only help when what failed was the
+// copy itself, not the files around it (a source gone, an output folder gone
+// or closed, a full disk).
+bool ReencodingMayHelp(const QString& source, const QString& workPath, const QString& logPath) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(workPath).path());
+    if (::access(QFile::encodeName(source).constData(), R_OK) != 0) return false;
+    if (::access(folder.constData(), W_OK | X_OK) != 0) return false;
+    const QByteArray log = ReadLogTail(logPath);
+    return !log.contains("No space left on device") && !log.contains("Permission denied");
+}
+
+// Runs the converter with each command in turn until one ends well: a
+// later command is the fallback of the one before it, tried while
+// mayRetry says it may help.
+void RunConverter(std::shared_ptr<RecodeJob::Shared> shared, QString program,
+                  std::vector<QStringList> attempts, QString logPath,
+                  std::function<void(const QString&)> commandLog,
+                  const std::function<bool()>& mayRetry) {
+    int status = -1;
+    for (std::size_t attempt = 0; attempt < attempts.size(); ++attempt) {
+        const QStringList& arguments = attempts[attempt];
+        if (commandLog) commandLog(RecodeCommandLine(program, arguments));
+        bool go;
+        {
+            std::lock_guard lock(shared->mutex);
+            go = !shared->cancel;
+        }
+        // This thread waits for the converter too, and must: the converter is
+        // killed when the thread that started it ends.
+        const bool spawned = go && shared->process.Spawn(program, arguments, logPath);
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->launched = true;
+            shared->spawned = spawned;
+            shared->running = spawned;
+            // A stop that came while the child was being started found nothing
+            // to signal: end the child here instead.
+            if (spawned && shared->cancel) shared->process.Signal(SIGTERM);
+        }
+        shared->changed.notify_all();
+        status = spawned ? shared->process.Wait() : -1;
+        // Only a converter that gave up by itself is given the next command;
+        // one killed from outside is not started again.
+        if (!spawned || status <= 0 || !mayRetry()) break;
         std::lock_guard lock(shared->mutex);
-        go = !shared->cancel;
+        if (shared->cancel) break;
     }
-    // This thread waits for the converter too, and must: the converter is
-    // killed when the thread that started it ends.
-    const bool spawned = go && shared->process.Spawn(program, arguments, logPath);
-    {
-        std::lock_guard lock(shared->mutex);
-        shared->launched = true;
-        shared->spawned = spawned;
-        shared->running = spawned;
-        // A stop that came while the child was being started found nothing
-        // to signal: end the child here instead.
-        if (spawned && shared->cancel) shared->process.Signal(SIGTERM);
-    }
-    shared->changed.notify_all();
-    const int status = spawned ? shared->process.Wait() : -1;
     {
         std::lock_guard lock(shared->mutex);
         shared->running = false;
@@ -496,19 +522,27 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
     options.inputFormat = request.inputFormat;
     options.outputFormat = request.outputFormat;
     options.facts = request.facts;
-    job.processThread_ = std::thread(
-        [shared, program = settings.ffmpegProgram, options = std::move(options),
-         progressPath = job.progressPath, source = request.sourcePath, workPath = job.workPath,
-         logPath = job.logPath, commandLog = settings.commandLog]() mutable {
-            // Whether a song's cover can be copied depends on its codec,
-            // read here so that the window never waits on the file.
-            if (options.facts.audioWithCover())
-                options.coverCodec =
-                    CoverCodecName(source, options.inputFormat, options.facts.coverStream);
-            const QStringList arguments = RecodeArguments(progressPath, source, workPath, options);
-            RunConverter(shared, program, arguments, logPath, commandLog);
-            shared->processThreadDone = true;
-        });
+    options.mayCopyStreams = request.mayCopyStreams;
+    job.processThread_ = std::thread([shared, program = settings.ffmpegProgram,
+                                      options = std::move(options), progressPath = job.progressPath,
+                                      source = request.sourcePath, workPath = job.workPath,
+                                      logPath = job.logPath,
+                                      commandLog = settings.commandLog]() mutable {
+        // Whether a song's cover can be copied depends on its codec,
+        // read here so that the window never waits on the file.
+        if (options.facts.audioWithCover())
+            options.coverCodec =
+                CoverCodecName(source, options.inputFormat, options.facts.coverStream);
+        std::vector<QStringList> attempts{RecodeArguments(progressPath, source, workPath, options)};
+        // A copy the converter cannot make (timing it cannot carry over,
+        // a stream it turns out not to take) is made again re-encoded.
+        options.mayCopyStreams = false;
+        QStringList reencode = RecodeArguments(progressPath, source, workPath, options);
+        if (reencode != attempts.front()) attempts.push_back(std::move(reencode));
+        RunConverter(shared, program, std::move(attempts), logPath, commandLog,
+                     [&] { return ReencodingMayHelp(source, workPath, logPath); });
+        shared->processThreadDone = true;
+    });
     MonitorArgs args{job.reports_,
                      job.listener_,
                      job.runId_,

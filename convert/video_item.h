@@ -36,14 +36,14 @@ public:
     QString durationText;    // "hh:mm:ss" or "N/A"
     std::int32_t durationSeconds = 0;
     std::int64_t durationMicroseconds = 0;  // the container duration the probe read
-    QString codecName;         // the video's codec, a song's audio codec, empty otherwise
-    QString outputFormat;      // "MP4" ... "MOV", copied when a job starts
-    QString resolutionText;    // "WxH" the video is displayed with, empty for songs
-    QString targetResolution;  // value for "-s", empty for none
-    QString sizeText;          // file size in 1,024-based units, three digits
-    QString coverPath;         // full path of the cover picture, empty until named
-    QString bitRateText;       // source bit rate in bits per second, decimal
-    QString targetBitRate;     // value for "-b", empty for none
+    QString codecName;           // the video's codec, a song's audio codec, empty otherwise
+    QString outputFormat;        // "MP4" ... "MOV", copied when a job starts
+    QString resolutionText;      // "WxH" the video is displayed with, empty for songs
+    QString targetResolution;    // value for "-s", empty for none
+    QString sizeText;            // file size in 1,024-based units, three digits
+    QString coverPath;           // full path of the cover picture, empty until named
+    QString bitRateText;         // source bit rate in bits per second, decimal
+    QString targetBitRate;       // value for "-b", empty for none
     bool mayCopyStreams = true;  // false: every stream re-encoded ("最小")
     ItemState state = ItemState::Waiting;
     bool coverFromFiveSeconds = false;       // durationSeconds > 5

@@ -2,6 +2,7 @@
 
 #include "convert/file_name_bytes.h"
 #include "convert/picture_fit.h"
+#include "convert/stream_copy.h"
 #include "convert/video_item.h"
 
 #include <algorithm>
@@ -27,6 +28,10 @@ std::vector<std::pair<QString, QString>> ElementTexts(const VideoItem& item,
         {QStringLiteral("video_size"), item.sizeText},
         {QStringLiteral("codec_type_new"), formatName},
         {QStringLiteral("video_duration_new"), item.durationText},
+        // A new item's quality choice is "自动", which may copy.
+        {QStringLiteral("recode_path"),
+         CopyPathNote(item.facts,
+                      {formatName, item.inputFormat, presetResolution.isEmpty(), true})},
         {QStringLiteral("video_resolution_new"), presetResolution.isEmpty()
                                                      ? item.resolutionText
                                                      : FitPresetText(item.facts, presetResolution)},

@@ -125,6 +125,9 @@ void CMainDlg::Notify(TNotifyUI& msg) {
     } else if (msg.sType == QLatin1String("selectchanged") &&
                msg.senderName() == QLatin1String("ckb_poweroff")) {
         controller_->PowerOffBoxChanged();
+    } else if (msg.sType == QLatin1String("itemselect") &&
+               msg.senderName() == QLatin1String("video_size_new")) {
+        if (VideoItem* item = ItemOfControl(msg.pSender)) controller_->QualityChosen(*item);
     }
     MyBaseFrame<1>::Notify(msg);
 }

@@ -9,7 +9,8 @@ namespace kiv::services {
 
 const char* const kUsage =
     "usage: kiv-services [--listen HOST:PORT] --data DIR [--dev] [--signing-key-file FILE]\n"
-    "                    [--public-url URL] [--workers N]\n"
+    "                    [--public-url URL] [--workers N] [--max-client-connections N]\n"
+    "                    [--trusted-proxy ADDRESS]...\n"
     "       kiv-services publish --data DIR --version X.Y.Z --installer FILE --signature FILE\n"
     "       kiv-services force-logout --data DIR ACCOUNT\n";
 
@@ -93,6 +94,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
             if (!value(a, &v)) return false;
             if (!ParseInt(v, 1, kMaxWorkers, &c.workers))
                 return (*error = "--workers wants a number from 1 to 4096", false);
+        } else if (serving && a == "--max-client-connections") {
+            if (!value(a, &v)) return false;
+            if (!ParseInt(v, 1, kMaxWorkers, &c.maxClientConnections))
+                return (*error = "--max-client-connections wants a number from 1 to 4096", false);
+        } else if (serving && a == "--trusted-proxy") {
+            if (!value(a, &v)) return false;
+            unsigned char buf[16];
+            if (inet_pton(AF_INET, v.c_str(), buf) != 1 && inet_pton(AF_INET6, v.c_str(), buf) != 1)
+                return (*error = "--trusted-proxy wants an IP address, not " + v, false);
+            c.trustedProxies.push_back(v);
         } else if (c.mode == CommandLine::Mode::Publish && a == "--version") {
             if (!value(a, &c.version)) return false;
         } else if (c.mode == CommandLine::Mode::Publish && a == "--installer") {

@@ -18,7 +18,9 @@ struct CommandLine {
     bool dev = false;
     std::string signingKeyFile;
     std::string publicUrl;
-    int workers = 0;  // 0: the server's default
+    int workers = 0;               // 0: the server's default
+    int maxClientConnections = 0;  // 0: the server's default
+    std::vector<std::string> trustedProxies;
     // publish
     std::string version;
     std::string installer;

@@ -1,8 +1,12 @@
 #include "services/durable_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <fstream>
 
 namespace kiv::services {
@@ -18,7 +22,21 @@ bool SyncPath(const fs::path& path, int flags) {
     return ok;
 }
 
-fs::path TempOf(const fs::path& path) { return path.string() + ".part"; }
+constexpr char kSeparator = '~';
+constexpr std::string_view kSuffix = ".part";
+
+std::string HostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
+    std::string host = name;
+    for (char& c : host)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) c = '_';
+    return host;
+}
+
+fs::path TempOf(const fs::path& path) {
+    return path.parent_path() / TemporaryName(path.filename().string());
+}
 
 bool Finish(const fs::path& temp, const fs::path& path) {
     std::error_code ec;
@@ -28,6 +46,29 @@ bool Finish(const fs::path& temp, const fs::path& path) {
 }
 
 }  // namespace
+
+std::string TemporaryName(const std::string& name) {
+    return name + kSeparator + HostName() + kSeparator + std::to_string(::getpid()) +
+           std::string(kSuffix);
+}
+
+bool IsDeadTemporary(const std::string& name) {
+    if (name.size() <= kSuffix.size() ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+        return false;
+    const std::string stem = name.substr(0, name.size() - kSuffix.size());
+    const auto pidAt = stem.rfind(kSeparator);
+    if (pidAt == std::string::npos || pidAt == 0) return false;
+    const auto hostAt = stem.rfind(kSeparator, pidAt - 1);
+    if (hostAt == std::string::npos) return false;
+    if (stem.substr(hostAt + 1, pidAt - hostAt - 1) != HostName()) return false;
+    const std::string pidText = stem.substr(pidAt + 1);
+    if (pidText.empty() || pidText.size() > 9 ||
+        pidText.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 bool WriteDurably(const fs::path& path, std::string_view bytes) {
     std::error_code ec;

@@ -2,6 +2,7 @@
 // converter on one small HTTP server, plus its administration commands.
 
 #include "services/command_line.h"
+#include "services/leftovers.h"
 #include "services/publish.h"
 #include "services/secrets.h"
 #include "services/server.h"
@@ -33,7 +34,9 @@ int Serve(const CommandLine& cl, Store& store) {
     config.thirdPartyHash = secrets.thirdPartyHash;
     config.product = secrets.product;
     config.publicUrl = cl.publicUrl;
-    if (cl.workers > 0) config.workers = cl.workers;
+    if (cl.workers > 0) config.limits.workers = cl.workers;
+    if (cl.maxClientConnections > 0) config.limits.maxClientConnections = cl.maxClientConnections;
+    config.limits.trustedProxies = cl.trustedProxies;
 
     // SIGTERM and SIGINT are taken by one thread that stops the server; the
     // workers never see them. A client that goes away must not kill us.
@@ -43,6 +46,11 @@ int Serve(const CommandLine& cl, Store& store) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+
+    const int removed = RemoveLeftovers(cl.dataDir, store);
+    if (removed > 0)
+        std::fprintf(stderr, "kiv-services: removed %d files a stopped process left behind\n",
+                     removed);
 
     Server server(config, store);
     const int port = server.Bind(cl.host, cl.port);

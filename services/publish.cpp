@@ -1,6 +1,7 @@
 #include "services/publish.h"
 
 #include "services/command_line.h"
+#include "services/durable_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,19 +85,20 @@ bool CopyAll(int from, int to) {
 // leaves the old file or the whole new one.
 bool CopyInto(const std::string& source, int dirFd, const std::string& name,
               const std::string& shown, std::string* error) {
-    const std::string part = name + ".part";
+    const std::string part = TemporaryName(name);
+    const std::string partShown = shown.substr(0, shown.size() - name.size()) + part;
     if (!NoLinkAt(dirFd, name.c_str(), shown, error) ||
-        !NoLinkAt(dirFd, part.c_str(), shown + ".part", error))
+        !NoLinkAt(dirFd, part.c_str(), partShown, error))
         return false;
     if (::unlinkat(dirFd, part.c_str(), 0) != 0 && errno != ENOENT)
-        return (*error = Reason(shown + ".part", errno), false);
+        return (*error = Reason(partShown, errno), false);
     const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return (*error = Reason(source, errno), false);
     bool ok;
     {
         const Fd out(::openat(dirFd, part.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (out.get() < 0) return (*error = Reason(shown + ".part", errno), false);
+        if (out.get() < 0) return (*error = Reason(partShown, errno), false);
         ok = CopyAll(in.get(), out.get()) && ::fsync(out.get()) == 0;
     }
     if (ok) ok = ::renameat(dirFd, part.c_str(), dirFd, name.c_str()) == 0;

@@ -9,6 +9,7 @@
 #include "services/query.h"
 #include "services/signed_request.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <json/reader.h>
 #include <json/value.h>
@@ -19,9 +20,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <unordered_map>
 
 namespace kiv::services {
 namespace {
@@ -39,11 +42,20 @@ constexpr std::size_t kMaxFeedbackBytes = 6000;  // 2,000 Chinese characters
 constexpr std::size_t kMaxContactBytes = 300;
 constexpr std::size_t kMaxCrashParam = 64;
 constexpr int kQrPixels = 200;
-// An idle kept-alive connection holds a worker; the program's requests are
-// one-offs anyway.
-constexpr int kKeepAliveSeconds = 2;
 constexpr int kExternalIdBytes = 16;
 constexpr int kHelpProductId = 7;
+
+// A route's path as a pattern that matches only itself: the library takes
+// every path as a regular expression, where "." would match any character.
+// (Pages without a body skip the patterns altogether.)
+std::string Literal(std::string_view path) {
+    std::string out;
+    for (char c : path) {
+        if (std::strchr(R"(\^$.|?*+()[]{})", c)) out += '\\';
+        out += c;
+    }
+    return out;
+}
 
 Seconds Now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -88,19 +100,17 @@ public:
     Impl(ServerConfig config, Store& store)
         : config_(std::move(config)),
           store_(store),
-          pending_(Now),
+          pending_(store, Now),
           accounts_(store, AccountConfig{config_.signingKey, config_.thirdPartyHash}, Now,
                     config_.dev ? CodeSink(PrintCode) : CodeSink()) {
-        const int workers = config_.workers;
-        http_.new_task_queue = [workers] {
-            return new httplib::ThreadPool(static_cast<std::size_t>(workers));
-        };
         http_.set_payload_max_length(kMaxRequestBody);
-        http_.set_keep_alive_timeout(kKeepAliveSeconds);
+        http_.set_keep_alive_max_count(static_cast<std::size_t>(config_.limits.keepAliveRequests));
+        http_.set_keep_alive_timeout(
+            std::chrono::duration_cast<std::chrono::seconds>(config_.limits.keepAliveIdle).count());
         http_.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                    {"Referrer-Policy", "no-referrer"},
                                    {"Cache-Control", "no-store"}});
-        http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             // The library would take multipart bodies apart itself; we want
             // the raw bytes for our own capped parser. The request object is
             // the library's own (non-const) one, handed to us read-only.
@@ -109,6 +119,15 @@ public:
             if (type.size() >= 10 && strncasecmp(type.c_str(), "multipart/", 10) == 0) {
                 r.headers.erase("Content-Type");
                 r.headers.emplace(kRawFormType, type);
+            }
+            // Pages without a body are found by their exact path, without
+            // trying the library's patterns one by one.
+            if (req.method == "GET" || req.method == "HEAD") {
+                const auto page = pages_.find(req.path);
+                if (page != pages_.end()) {
+                    page->second(req, res);
+                    return httplib::Server::HandlerResponse::Handled;
+                }
             }
             return httplib::Server::HandlerResponse::Unhandled;
         });
@@ -122,25 +141,98 @@ public:
 
     int Bind(const std::string& host, int port) {
         host_ = host;
-        port_ =
-            port == 0 ? http_.bind_to_any_port(host) : (http_.bind_to_port(host, port) ? port : -1);
+        port_ = front_.Bind(host, port);
         if (port_ <= 0) return -1;
-        http_.RaiseBacklog(kListenBacklog);
-        if (config_.publicUrl.empty())
-            config_.publicUrl = "http://" + host + ":" + std::to_string(port_);
+        if (config_.publicUrl.empty()) {
+            const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+            config_.publicUrl = "http://" + shown + ":" + std::to_string(port_);
+        }
         return port_;
     }
-    bool Run() { return http_.listen_after_bind(); }
-    void Stop() { http_.stop(); }
+    bool Run() {
+        http_.Running(front_.ListeningSocket());
+        const bool ok = front_.Run();
+        http_.Running(-1);
+        return ok;
+    }
+    void Stop() {
+        http_.Running(-1);
+        front_.Stop();
+    }
 
 private:
-    // cpp-httplib listens with a fixed queue of 5; a listening socket takes
-    // a new length from a second listen().
+    // The library parses, routes and answers; the front door owns the
+    // sockets and hands it one complete request at a time.
     class Http : public httplib::Server {
     public:
-        void RaiseBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+        void Serve(Exchange& x) {
+            ExchangeStream stream(x);
+            bool closed = false;
+            if (!process_request(stream, x.LastRequest(), closed, nullptr) || closed)
+                x.CloseAfter();
+        }
+        // Streamed replies stop once this is no socket.
+        void Running(int socket) { svr_sock_ = socket; }
+    };
+
+    class ExchangeStream : public httplib::Stream {
+    public:
+        explicit ExchangeStream(Exchange& x) : x_(x) {}
+        bool is_readable() const override { return true; }
+        bool is_writable() const override { return true; }
+        ssize_t read(char* ptr, std::size_t size) override {
+            const std::string& r = x_.Request();
+            const std::size_t n = std::min(size, r.size() - read_);
+            std::memcpy(ptr, r.data() + read_, n);
+            read_ += n;
+            return static_cast<ssize_t>(n);
+        }
+        ssize_t write(const char* ptr, std::size_t size) override {
+            // The front door said "continue" when the client waited for it.
+            if (!wrote_ && std::string_view(ptr, size) == "HTTP/1.1 100 Continue\r\n\r\n")
+                return static_cast<ssize_t>(size);
+            wrote_ = true;
+            return x_.Write(ptr, size) ? static_cast<ssize_t>(size) : -1;
+        }
+        void get_remote_ip_and_port(std::string& ip, int& port) const override {
+            ip = x_.Client();
+            port = x_.ClientPort();
+        }
+        void get_local_ip_and_port(std::string& ip, int& port) const override {
+            sockaddr_storage sa{};
+            socklen_t len = sizeof sa;
+            char text[INET6_ADDRSTRLEN] = {};
+            port = 0;
+            if (::getsockname(x_.Socket(), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return;
+            if (sa.ss_family == AF_INET) {
+                const auto& a = reinterpret_cast<const sockaddr_in&>(sa);
+                inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+                port = ntohs(a.sin_port);
+            } else {
+                const auto& a = reinterpret_cast<const sockaddr_in6&>(sa);
+                inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+                port = ntohs(a.sin6_port);
+            }
+            ip = text;
+        }
+        socket_t socket() const override { return x_.Socket(); }
+
+    private:
+        Exchange& x_;
+        std::size_t read_ = 0;
+        bool wrote_ = false;
     };
     static constexpr const char* kRawFormType = "X-Raw-Form-Type";
+
+    // A page answered for GET and HEAD at exactly this path.
+    void Get(const std::string& path, httplib::Server::Handler handler) {
+        pages_.emplace(path, std::move(handler));
+    }
+
+    static FrontLimits BodyCapped(FrontLimits limits) {
+        limits.maxBody = kMaxRequestBody;
+        return limits;
+    }
 
     static void PrintCode(const std::string& mobile, const std::string& code) {
         std::fprintf(stderr, "kiv-services: text message to %s: your code is %s\n", mobile.c_str(),
@@ -154,30 +246,26 @@ private:
                 res.set_content((accounts_.*op)(RequestQuery(req)).ToJson(), kJsonType);
             };
         };
-        http_.Get("/v1.0/sendcaptcha.php", account(&AccountService::SendCaptcha));
-        http_.Get("/v1.0/register.php", account(&AccountService::Register));
-        http_.Get("/v1.0/getuserinfo.php", account(&AccountService::GetUserInfo));
-        http_.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+        Get("/v1.0/sendcaptcha.php", account(&AccountService::SendCaptcha));
+        Get("/v1.0/register.php", account(&AccountService::Register));
+        Get("/v1.0/getuserinfo.php", account(&AccountService::GetUserInfo));
+        Get("/health", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{\"status\":\"ok\"}", kJsonType);
         });
 
-        http_.Get(
-            "/v1.0/login_authorized/qq/login.php",
+        Get("/v1.0/login_authorized/qq/login.php",
             [this](const httplib::Request& req, httplib::Response& res) { QqPage(req, res); });
-        http_.Post("/v1.0/login_authorized/qq/login.php",
+        http_.Post(Literal("/v1.0/login_authorized/qq/login.php"),
                    [this](const httplib::Request& req, httplib::Response& res) {
                        Consent(req, res, kFormTokenQq);
                    });
-        http_.Get(
-            "/login_official/login_qr.html",
+        Get("/login_official/login_qr.html",
             [this](const httplib::Request& req, httplib::Response& res) { QrLogin(req, res); });
-        http_.Get(
-            "/login_official/ticket",
+        Get("/login_official/ticket",
             [this](const httplib::Request& req, httplib::Response& res) { TicketState(req, res); });
-        http_.Get(
-            "/login_official/confirm",
+        Get("/login_official/confirm",
             [this](const httplib::Request& req, httplib::Response& res) { QrConfirm(req, res); });
-        http_.Post("/login_official/confirm",
+        http_.Post(Literal("/login_official/confirm"),
                    [this](const httplib::Request& req, httplib::Response& res) {
                        Consent(req, res, kFormTokenWechat);
                    });
@@ -187,39 +275,37 @@ private:
                       res.set_content(DrawHeadPng(req.matches[1].str()), "image/png");
                   });
 
-        http_.Post("/action.ashx", [this](const httplib::Request& req, httplib::Response& res) {
-            Action(req, res);
-        });
-        http_.Post("/errorfile.ashx", [this](const httplib::Request& req, httplib::Response& res) {
-            Crash(req, res);
-        });
+        http_.Post(Literal("/action.ashx"), [this](const httplib::Request& req,
+                                                   httplib::Response& res) { Action(req, res); });
+        http_.Post(Literal("/errorfile.ashx"), [this](const httplib::Request& req,
+                                                      httplib::Response& res) { Crash(req, res); });
 
-        http_.Get("/videoconvert/newversion.htm",
-                  [this](const httplib::Request&, httplib::Response& res) {
-                      const auto version = store_.CurrentRelease();
-                      if (!version) return NotFound(res);
-                      res.set_content("version=" + *version, kTextType);
-                  });
-        http_.Get(std::string("/videoconvert/") + kInstallerName,
-                  [this](const httplib::Request&, httplib::Response& res) {
-                      ServeRelease(res, kInstallerName);
-                  });
-        http_.Get(std::string("/videoconvert/") + kInstallerName + kSignatureSuffix,
-                  [this](const httplib::Request&, httplib::Response& res) {
-                      ServeRelease(res, std::string(kInstallerName) + kSignatureSuffix);
-                  });
+        Get("/videoconvert/newversion.htm",
+            [this](const httplib::Request&, httplib::Response& res) {
+                const auto version = store_.CurrentRelease();
+                if (!version) return NotFound(res);
+                res.set_content("version=" + *version, kTextType);
+            });
+        Get(std::string("/videoconvert/") + kInstallerName,
+            [this](const httplib::Request&, httplib::Response& res) {
+                ServeRelease(res, kInstallerName);
+            });
+        Get(std::string("/videoconvert/") + kInstallerName + kSignatureSuffix,
+            [this](const httplib::Request&, httplib::Response& res) {
+                ServeRelease(res, std::string(kInstallerName) + kSignatureSuffix);
+            });
 
-        http_.Get("/help.html", [this](const httplib::Request& req, httplib::Response& res) {
+        Get("/help.html", [this](const httplib::Request& req, httplib::Response& res) {
             if (RequestQuery(req).Get("product_id") != std::to_string(kHelpProductId))
                 return NotFound(res);
             res.set_content(HelpPage(config_.product), kHtmlType);
         });
-        http_.Get("/msg/", [this](const httplib::Request&, httplib::Response& res) {
+        Get("/msg/", [this](const httplib::Request&, httplib::Response& res) {
             const std::string token = pending_.NewFormToken(kFormTokenFeedback);
             if (token.empty()) return Busy(res);
             res.set_content(FeedbackPage(config_.product, token), kHtmlType);
         });
-        http_.Post("/msg/", [this](const httplib::Request& req, httplib::Response& res) {
+        http_.Post(Literal("/msg/"), [this](const httplib::Request& req, httplib::Response& res) {
             Feedback(req, res);
         });
 
@@ -238,41 +324,40 @@ private:
                 handler(req, res);
             };
         };
-        http_.Get("/dev/sms", local([this](const httplib::Request& req, httplib::Response& res) {
-                      const auto mobile = RequestQuery(req).Get("mobile").value_or("");
-                      Json::Value v(Json::objectValue);
-                      v["mobile"] = mobile;
-                      const auto code = mobile.size() <= kMaxSignedValue
-                                            ? store_.LiveCode(mobile, Now())
-                                            : std::nullopt;
-                      if (code)
-                          v["code"] = *code;
-                      else
-                          res.status = 404;
-                      res.set_content(JsonText(v), kJsonType);
-                  }));
-        http_.Get("/dev/actions", local([this](const httplib::Request&, httplib::Response& res) {
-                      Json::Value list(Json::arrayValue);
-                      Json::CharReaderBuilder b;
-                      for (const std::string& text : store_.Actions()) {
-                          Json::Value v;
-                          std::string errors;
-                          std::unique_ptr<Json::CharReader> r(b.newCharReader());
-                          if (r->parse(text.data(), text.data() + text.size(), &v, &errors))
-                              list.append(v);
-                      }
-                      res.set_content(JsonText(list), kJsonType);
-                  }));
-        http_.Get("/dev/crashes", local([this](const httplib::Request&, httplib::Response& res) {
-                      Json::Value list(Json::arrayValue);
-                      for (const CrashRecord& c : store_.Crashes()) {
-                          Json::Value v(Json::objectValue);
-                          v["name"] = c.name;
-                          v["size"] = static_cast<Json::Int64>(c.size);
-                          list.append(v);
-                      }
-                      res.set_content(JsonText(list), kJsonType);
-                  }));
+        Get("/dev/sms", local([this](const httplib::Request& req, httplib::Response& res) {
+                const auto mobile = RequestQuery(req).Get("mobile").value_or("");
+                Json::Value v(Json::objectValue);
+                v["mobile"] = mobile;
+                const auto code = mobile.size() <= kMaxSignedValue ? store_.LiveCode(mobile, Now())
+                                                                   : std::nullopt;
+                if (code)
+                    v["code"] = *code;
+                else
+                    res.status = 404;
+                res.set_content(JsonText(v), kJsonType);
+            }));
+        Get("/dev/actions", local([this](const httplib::Request&, httplib::Response& res) {
+                Json::Value list(Json::arrayValue);
+                Json::CharReaderBuilder b;
+                for (const std::string& text : store_.Actions()) {
+                    Json::Value v;
+                    std::string errors;
+                    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+                    if (r->parse(text.data(), text.data() + text.size(), &v, &errors))
+                        list.append(v);
+                }
+                res.set_content(JsonText(list), kJsonType);
+            }));
+        Get("/dev/crashes", local([this](const httplib::Request&, httplib::Response& res) {
+                Json::Value list(Json::arrayValue);
+                for (const CrashRecord& c : store_.Crashes()) {
+                    Json::Value v(Json::objectValue);
+                    v["name"] = c.name;
+                    v["size"] = static_cast<Json::Int64>(c.size);
+                    list.append(v);
+                }
+                res.set_content(JsonText(list), kJsonType);
+            }));
     }
 
     static void NotFound(httplib::Response& res) {
@@ -298,8 +383,8 @@ private:
                         kHtmlType);
     }
 
-    void QrLogin(const httplib::Request&, httplib::Response& res) {
-        const std::string ticket = pending_.NewTicket();
+    void QrLogin(const httplib::Request& req, httplib::Response& res) {
+        const std::string ticket = pending_.NewTicket(req.remote_addr);
         if (ticket.empty()) return Busy(res);
         const std::string confirm = "/login_official/confirm?ticket=" + ticket;
         const std::string svg = QrSvg(config_.publicUrl + confirm, kQrPixels);
@@ -455,6 +540,8 @@ private:
     PendingLogins pending_;
     AccountService accounts_;
     Http http_;
+    std::unordered_map<std::string, httplib::Server::Handler> pages_;
+    FrontDoor front_{BodyCapped(config_.limits), [this](Exchange& x) { http_.Serve(x); }};
     std::string host_;
     int port_ = -1;
 };

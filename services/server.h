@@ -3,6 +3,7 @@
 // services on one cpp-httplib server, and the developer pages when asked.
 
 #include "services/account_service.h"
+#include "services/front_door.h"
 #include "services/pending_logins.h"
 #include "services/store.h"
 
@@ -12,12 +13,6 @@
 
 namespace kiv::services {
 
-// 200 clients at once keep every worker busy without a queue of waiting
-// connections; the library's default is 8.
-inline constexpr int kDefaultWorkers = 256;
-// The listening queue the library sets up holds 5; a burst of clients
-// connecting at once needs room.
-inline constexpr int kListenBacklog = 1024;
 inline constexpr std::int64_t kMaxCrashFile = 2 * 1024 * 1024;
 // Room for the multipart framing around the largest crash file; every
 // request body is capped at this.
@@ -33,7 +28,9 @@ struct ServerConfig {
     // Base of the addresses the pages hand out (head pictures, the QR
     // code); empty: http://<listen address>.
     std::string publicUrl;
-    int workers = kDefaultWorkers;
+    // Workers, per-client and total connection limits, deadlines, trusted
+    // proxies; the body cap is kMaxRequestBody.
+    FrontLimits limits;
 };
 
 // 127.0.0.0/8 and ::1, also as IPv4-mapped IPv6: the only clients the

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
+#include <thread>
 #include <variant>
 
 namespace kiv::services {
@@ -12,6 +14,8 @@ namespace {
 // A writer from another process (publish, force-logout) holds the lock for
 // a moment at most.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kSetupTries = 100;
+constexpr auto kSetupPause = std::chrono::milliseconds(50);
 
 using Value = std::variant<std::int64_t, std::string>;
 
@@ -95,9 +99,24 @@ std::unique_ptr<Store> Store::Open(const std::string& dataDir, std::string* erro
     }
     std::unique_ptr<Store> store(new Store(db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "PRAGMA synchronous=FULL") ||
-        !Exec(db, "PRAGMA foreign_keys=ON")) {
+    // Instances started together on a new folder meet here: switching the
+    // journal takes a lock the busy handler does not wait for, so it is
+    // tried again for a while.
+    bool set = false;
+    for (int i = 0; i < kSetupTries && !set; ++i) {
+        set = Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=FULL") &&
+              Exec(db, "PRAGMA foreign_keys=ON");
+        if (!set) std::this_thread::sleep_for(kSetupPause);
+    }
+    if (!set) {
         *error = "cannot set up " + path + ": " + sqlite3_errmsg(db);
+        return nullptr;
+    }
+    // The version is read and the tables made under one write lock: a second
+    // instance waits, then finds the current version.
+    Transaction t(db);
+    if (!t.ok()) {
+        *error = "cannot lock " + path + ": " + sqlite3_errmsg(db);
         return nullptr;
     }
     std::int64_t version = -1;
@@ -105,14 +124,17 @@ std::unique_ptr<Store> Store::Open(const std::string& dataDir, std::string* erro
         Statement s(db, "PRAGMA user_version", {});
         if (s.Step() == SQLITE_ROW) version = s.Int(0);
     }
-    if (version == 0 && !Exec(db, kSchemaSql)) {
-        *error = "cannot create the tables in " + path + ": " + sqlite3_errmsg(db);
-        Exec(db, "ROLLBACK");
-        return nullptr;
-    }
-    if (version != 0 && version != kSchemaVersion) {
+    if (version < 0 || version > kSchemaVersion) {
         *error = path + " has schema version " + std::to_string(version) + ", this service reads " +
                  std::to_string(kSchemaVersion);
+        return nullptr;
+    }
+    if (version < kSchemaVersion && !Exec(db, kSchemaSql)) {
+        *error = "cannot create the tables in " + path + ": " + sqlite3_errmsg(db);
+        return nullptr;
+    }
+    if (!t.Commit()) {
+        *error = "cannot create the tables in " + path + ": " + sqlite3_errmsg(db);
         return nullptr;
     }
     return store;
@@ -296,6 +318,82 @@ std::optional<std::string> Store::CurrentRelease() {
     Statement s(db_, "SELECT version FROM releases ORDER BY id DESC LIMIT 1", {});
     if (s.Step() != SQLITE_ROW) return std::nullopt;
     return s.Text(0);
+}
+
+std::string Store::SharedSecret(const std::string& name, const std::string& candidate) {
+    std::lock_guard lock(mutex_);
+    Statement add(db_, "INSERT INTO secrets (name, value) VALUES (?1, ?2) ON CONFLICT DO NOTHING",
+                  {name, candidate});
+    if (!add.Run()) return {};
+    Statement s(db_, "SELECT value FROM secrets WHERE name = ?1", {name});
+    return s.Step() == SQLITE_ROW ? s.Text(0) : std::string();
+}
+
+Store::Spend Store::SpendToken(const std::string& nonce, Seconds expires, Seconds now) {
+    std::lock_guard lock(mutex_);
+    Statement sweep(db_, "DELETE FROM spent_tokens WHERE expires_at <= ?1", {now});
+    Statement add(db_,
+                  "INSERT INTO spent_tokens (nonce, expires_at) VALUES (?1, ?2) "
+                  "ON CONFLICT DO NOTHING",
+                  {nonce, expires});
+    if (!sweep.Run() || !add.Run()) return Spend::Failed;
+    return sqlite3_changes(db_) > 0 ? Spend::Spent : Spend::AlreadySpent;
+}
+
+bool Store::AddTicket(const std::string& id, const std::string& client, Seconds now,
+                      Seconds expires, int maxPerClient) {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    if (!t.ok()) return false;
+    Statement sweep(db_, "DELETE FROM tickets WHERE expires_at <= ?1", {now});
+    // The client's oldest tickets make room: a reload of the page replaces
+    // a code, and one address never holds more than a few.
+    Statement trim(db_,
+                   "DELETE FROM tickets WHERE id IN (SELECT id FROM tickets WHERE client = ?1 "
+                   "ORDER BY created_at DESC, rowid DESC LIMIT -1 OFFSET ?2)",
+                   {client, std::int64_t{maxPerClient - 1}});
+    Statement add(
+        db_, "INSERT INTO tickets (id, client, created_at, expires_at) VALUES (?1, ?2, ?3, ?4)",
+        {id, client, now, expires});
+    if (!sweep.Run() || !trim.Run() || !add.Run()) return false;
+    return t.Commit();
+}
+
+std::optional<Store::TicketRow> Store::Ticket(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT expires_at, result FROM tickets WHERE id = ?1", {id});
+    if (s.Step() != SQLITE_ROW) return std::nullopt;
+    TicketRow row;
+    row.expires = s.Int(0);
+    row.confirmed = !s.IsNull(1);
+    row.result = s.Text(1);
+    return row;
+}
+
+bool Store::ConfirmTicket(const std::string& id, const std::string& result, Seconds now,
+                          Seconds expires) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_,
+                "UPDATE tickets SET result = ?2, expires_at = ?4 WHERE id = ?1 AND "
+                "result IS NULL AND expires_at > ?3",
+                {id, result, now, expires});
+    return s.Run() && sqlite3_changes(db_) > 0;
+}
+
+Store::PendingRows Store::CountPending() {
+    std::lock_guard lock(mutex_);
+    PendingRows rows;
+    Statement t(db_, "SELECT COUNT(*) FROM tickets", {});
+    if (t.Step() == SQLITE_ROW) rows.tickets = t.Int(0);
+    Statement s(db_, "SELECT COUNT(*) FROM spent_tokens", {});
+    if (s.Step() == SQLITE_ROW) rows.spentTokens = s.Int(0);
+    return rows;
+}
+
+bool Store::CrashKnown(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT 1 FROM crashes WHERE name = ?1", {name});
+    return s.Step() == SQLITE_ROW;
 }
 
 }  // namespace kiv::services

@@ -17,7 +17,7 @@ struct sqlite3;
 namespace kiv::services {
 
 extern const char* const kSchemaSql;  // services/schema.sql
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 inline constexpr const char* kDatabaseName = "services.db";
 
 using Seconds = std::int64_t;
@@ -78,6 +78,35 @@ public:
 
     bool AddRelease(const std::string& version, Seconds now);
     std::optional<std::string> CurrentRelease();
+    bool CrashKnown(const std::string& name);
+
+    // The value stored under name; candidate becomes it when there is none
+    // yet, so instances that start together agree. Empty on failure.
+    std::string SharedSecret(const std::string& name, const std::string& candidate);
+
+    // Marks a form token's nonce spent until it expires (dropping the spent
+    // ones that have expired).
+    enum class Spend { Spent, AlreadySpent, Failed };
+    Spend SpendToken(const std::string& nonce, Seconds expires, Seconds now);
+
+    // QR tickets. Adding one drops the expired tickets and the client's
+    // oldest beyond maxPerClient.
+    bool AddTicket(const std::string& id, const std::string& client, Seconds now, Seconds expires,
+                   int maxPerClient);
+    struct TicketRow {
+        Seconds expires = 0;
+        bool confirmed = false;
+        std::string result;
+    };
+    std::optional<TicketRow> Ticket(const std::string& id);
+    // Sets the result of a pending, unexpired ticket and its new expiry.
+    bool ConfirmTicket(const std::string& id, const std::string& result, Seconds now,
+                       Seconds expires);
+    struct PendingRows {
+        std::int64_t tickets = 0;
+        std::int64_t spentTokens = 0;
+    };
+    PendingRows CountPending();
 
 private:
     explicit Store(sqlite3* db) : db_(db) {}

@@ -4,11 +4,11 @@
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 command -v clang-format >/dev/null || { echo "clang-format is missing (tools/setup.sh installs it)" >&2; exit 2; }
-status=0
-while IFS= read -r -d '' file; do
-  if ! clang-format --dry-run -Werror "$file" >/dev/null 2>&1; then
-    echo "not formatted: $file (run: clang-format -i $file)"
-    status=1
-  fi
-done < <(git ls-files -z '*.cpp' '*.h')
-exit $status
+# One clang-format per file, as many at once as there are cores.
+unformatted="$(git ls-files -z '*.cpp' '*.h' |
+  xargs -0 -n 16 -P "$(nproc)" sh -c '
+    for file; do
+      clang-format --dry-run -Werror "$file" >/dev/null 2>&1 ||
+        echo "not formatted: $file (run: clang-format -i $file)"
+    done' sh)"
+[ -z "$unformatted" ] || { echo "$unformatted" | sort; exit 1; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The tests whose code runs on more than one thread (window messages, covers,
-# conversion jobs and processes, the main window, the login steps), built
+# conversion jobs and processes, the main window, the login steps, the
+# services' event loop and workers), built
 # with ThreadSanitizer in a build folder of its own. Only third-party code is suppressed
 # (tests/support/tsan.supp); any other report fails the test.
 #   bash tools/ci_tsan.sh            (build folder: build-tsan, or KIV_TSAN_BUILD_DIR)
@@ -8,7 +9,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${KIV_TSAN_BUILD_DIR:-$here/build-tsan}"
 targets=(app_tests base_tests convert_items_test recode_job_test recode_controller_test
-         recode_process_test recode_ui_test mainwnd_test account_login_steps_test)
+         recode_process_test recode_ui_test mainwnd_test account_login_steps_test
+         services_front_test services_pending_test)
 
 export QT_QPA_PLATFORM=offscreen
 

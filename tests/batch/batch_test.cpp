@@ -97,10 +97,14 @@ TEST_F(BatchTest, ConvertsToEverySixFormatsWithTheWindowsPresets) {
         const char* quality;
         const char* extension;
         const char* resolution;  // the 4:3 picture fitted into the preset
+        bool copied;             // the source's own size and 自动: the video is copied
     } cases[] = {
-        {"mp4", "origin", "auto", "mp4", "320x240"}, {"MKV", "720", "auto", "mkv", "960x720"},
-        {"avi", "tv", "small", "avi", "640x480"},    {"wmv", "phone", "auto", "wmv", "320x240"},
-        {"flv", "dvd", "small", "flv", "720x540"},   {"mov", "1080", "auto", "mov", "1440x1080"},
+        {"mp4", "origin", "auto", "mp4", "320x240", true},
+        {"MKV", "720", "auto", "mkv", "960x720", false},
+        {"avi", "tv", "small", "avi", "640x480", false},
+        {"wmv", "phone", "auto", "wmv", "320x240", false},
+        {"flv", "dvd", "small", "flv", "720x540", false},
+        {"mov", "1080", "auto", "mov", "1440x1080", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -118,10 +122,13 @@ TEST_F(BatchTest, ConvertsToEverySixFormatsWithTheWindowsPresets) {
         ASSERT_EQ(converted.probeResult, 1);
         EXPECT_EQ(converted.resolutionText, c.resolution);
         EXPECT_NEAR(converted.durationMicroseconds, 2000000, 300000);
-        // 自动 passes the source's bit rate, 最小 lets the converter choose.
+        // 自动 passes the source's bit rate, 最小 lets the converter choose;
+        // a copied picture keeps its own.
         const QString command = CommandLog().trimmed().split('\n').last();
         EXPECT_TRUE(command.contains(output.section('/', 0, -2)));
-        EXPECT_EQ(command.contains(" -b "), QString(c.quality) == "auto") << command.toStdString();
+        EXPECT_EQ(command.contains(" -c:v copy "), c.copied) << command.toStdString();
+        EXPECT_EQ(command.contains(" -b "), QString(c.quality) == "auto" && !c.copied)
+            << command.toStdString();
     }
 }
 

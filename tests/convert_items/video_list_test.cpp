@@ -1,5 +1,6 @@
 // Adding, refusing, naming, removing and clearing videos in the list.
 
+#include "base/text_table.h"
 #include "convert/file_name_bytes.h"
 #include "item_clips.h"
 #include "list_fixture.h"
@@ -437,6 +438,9 @@ TEST_F(ListTest, RefusesAnythingButARegularFileAtOnce) {
 }
 
 TEST(ElementTexts, FillTheNamedControls) {
+    // The texts of the table the program ships.
+    kiv::SetLanguageFileOverride(QString::fromLocal8Bit(qgetenv("KIV_APP_BIN_DIR")) +
+                                 "/language/cn.dat");
     kiv::VideoItem item(Clip("clip.mp4"), "clip");
     item.newName = "clip(1)";
     const auto own = kiv::ElementTexts(item, "MKV", "");
@@ -449,6 +453,7 @@ TEST(ElementTexts, FillTheNamedControls) {
         {"video_size", item.sizeText},
         {"codec_type_new", "MKV"},
         {"video_duration_new", "00:00:02"},
+        {"recode_path", "无损快速"},  // MKV takes its MPEG-4 video as it is
         {"video_resolution_new", "160x120"},
     };
     ASSERT_EQ(own.size(), std::size(expected));

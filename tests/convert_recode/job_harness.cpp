@@ -135,6 +135,8 @@ std::vector<StreamInfo> ReadStreams(const QString& path) {
         const char* type = av_get_media_type_string(par->codec_type);
         s.type = QString::fromLatin1(type ? type : "unknown");
         s.codec = QString::fromLatin1(avcodec_get_name(par->codec_id));
+        char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+        s.tag = QString::fromLatin1(av_fourcc_make_string(tag, par->codec_tag));
         s.attachedPicture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
         s.width = par->width;
         s.height = par->height;

@@ -70,6 +70,7 @@ bool ReadMediaFacts(const QString& path, kiv::MediaFacts& facts, QString* demuxe
 struct StreamInfo {
     QString type;   // "video", "audio", "subtitle", "attachment", "data"
     QString codec;  // "h264", "png" …
+    QString tag;    // the container's four letters for it ("hvc1" …)
     bool attachedPicture = false;
     int width = 0, height = 0;
     int sampleAspectNum = 0, sampleAspectDen = 0;  // 0:0 when unset

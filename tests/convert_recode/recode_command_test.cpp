@@ -1,5 +1,7 @@
 #include "convert/recode_command.h"
 
+#include "convert/stream_copy.h"
+
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -251,3 +253,113 @@ TEST(RecodeCommand, StreamChoicesKeepTheSafeFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+kiv::MediaFacts Coded(const QString& video, const QStringList& audio) {
+    kiv::MediaFacts f = Video(static_cast<int>(audio.size()));
+    f.videoCodec = video;
+    f.audioCodecs = audio;
+    if (video.isEmpty()) f.videoStream = -1;
+    return f;
+}
+
+}  // namespace
+
+// With the source's size kept, a stream the target holds as it is is copied
+// and the rest re-encoded, one stream at a time.
+TEST(RecodeCommand, CopiesWhatTheTargetHoldsAsItIs) {
+    struct Case {
+        const char* what;
+        QString format;
+        kiv::MediaFacts facts;
+        std::function<void(kiv::RecodeOptions&)> change;
+        QString middle;
+        bool fast;
+    };
+    const QString faststart = "-movflags +faststart";
+    const Case cases[] = {
+        {"MKV download to MP4",
+         "MP4",
+         Coded("h264", {"aac"}),
+         {},
+         "-map 0:0 -map 0:a? -c:v copy -c:a:0 copy -bsf:a:0 aac_adtstoasc " + faststart,
+         true},
+        {"HEVC into MOV is tagged for players",
+         "MOV",
+         Coded("hevc", {"ac3"}),
+         {},
+         "-map 0:0 -map 0:a? -c:v copy -tag:v hvc1 -c:a:0 copy " + faststart,
+         true},
+        {"audio the target cannot take is re-encoded",
+         "MP4",
+         Coded("h264", {"opus", "aac"}),
+         {},
+         "-map 0:0 -map 0:a? -c:v copy -c:a:1 copy -bsf:a:1 aac_adtstoasc " + faststart,
+         true},
+        {"ProRes is re-encoded for MP4, its sound too", "MP4", Coded("prores", {"pcm_s16le"}),
+         [](auto& o) { o.bitRate = "5000000"; }, "-map 0:0 -map 0:a? -b 5000000", false},
+        {"video re-encoded, audio copied: not fast", "MP4", Coded("vp9", {"aac"}),
+         [](auto& o) { o.bitRate = "800000"; },
+         "-map 0:0 -map 0:a? -c:a:0 copy -bsf:a:0 aac_adtstoasc " + faststart + " -b 800000",
+         false},
+        {"Matroska holds VP9 and Opus",
+         "MKV",
+         Coded("vp9", {"opus"}),
+         {},
+         "-map 0:0 -map 0:a? -c:v copy -c:a:0 copy",
+         true},
+        {"FLV: H.264 and the first track",
+         "FLV",
+         Coded("h264", {"mp3", "aac"}),
+         {},
+         "-map 0:0 -map 0:a:0? -c:v copy -c:a:0 copy",
+         true},
+        {"AVI takes what its re-encode makes",
+         "AVI",
+         Coded("mpeg4", {"mp3"}),
+         {},
+         "-map 0:0 -map 0:a? -c:v copy -c:a:0 copy",
+         true},
+        {"MPEG-4 out of Matroska is unpacked",
+         "MP4",
+         Coded("mpeg4", {"mp3"}),
+         {},
+         "-map 0:0 -map 0:a? -c:v copy -bsf:v mpeg4_unpack_bframes -c:a:0 copy " + faststart,
+         true},
+        {"AVI does not take H.264", "AVI", Coded("h264", {"aac"}), {}, "-map 0:0 -map 0:a?", false},
+        // AVI stores no decoding times: its video is copied into AVI alone.
+        {"video out of AVI into MP4", "MP4", Coded("h264", {"mp3"}),
+         [](auto& o) { o.inputFormat = "avi"; }, "-map 0:0 -map 0:a? -c:a:0 copy " + faststart,
+         false},
+        {"video out of AVI into AVI", "AVI", Coded("mpeg4", {"mp3"}),
+         [](auto& o) { o.inputFormat = "avi"; }, "-map 0:0 -map 0:a? -c:v copy -c:a:0 copy", true},
+        {"WMV takes only its own",
+         "WMV",
+         Coded("wmv2", {"wmav2"}),
+         {},
+         "-map 0:0 -map 0:a? -c:a:0 copy",
+         false},
+        {"audio only", "MP4", Coded("", {"mp3"}), {}, "-map 0:a? -c:a:0 copy " + faststart, true},
+        {"odd size copied as it is", "MKV", Coded("h264", {}), [](auto& o) { o.facts.width = 641; },
+         "-map 0:0 -c:v copy", true},
+        // What asks for a change re-encodes.
+        {"a preset size", "MP4", Coded("h264", {"aac"}), [](auto& o) { o.resolution = "640x480"; },
+         "-map 0:0 -map 0:a? -s 640x480 -aspect 640:480", false},
+        {"the smallest file", "MP4", Coded("h264", {"aac"}),
+         [](auto& o) { o.mayCopyStreams = false; }, "-map 0:0 -map 0:a?", false},
+        {"interlaced video is deinterlaced", "MKV", Coded("h264", {"aac"}),
+         [](auto& o) { o.facts.interlaced = true; },
+         "-map 0:0 -map 0:a? -c:a:0 copy -bsf:a:0 aac_adtstoasc -vf yadif", false},
+    };
+    for (const Case& c : cases) {
+        kiv::RecodeOptions o;
+        o.outputFormat = c.format;
+        o.facts = c.facts;
+        if (c.change) c.change(o);
+        EXPECT_EQ(Middle(o).join(' '), c.middle) << c.what;
+        const kiv::CopyQuestion question{o.outputFormat, o.inputFormat, o.resolution.isEmpty(),
+                                         o.mayCopyStreams};
+        EXPECT_EQ(kiv::PlanStreamCopy(o.facts, question).fast(), c.fast) << c.what;
+    }
+}

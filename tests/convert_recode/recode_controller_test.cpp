@@ -3,6 +3,7 @@
 #include "convert/recode_controller.h"
 
 #include "base/app_globals.h"
+#include "base/text_table.h"
 #include "convert/cover_worker.h"
 #include "convert/output_check.h"
 #include "job_harness.h"
@@ -386,6 +387,35 @@ TEST(ElementTexts, ShowThePresetFittedToThePicture) {
     const auto texts = kiv::ElementTexts(item, "MP4", "1280x720");
     EXPECT_EQ(texts.back(), std::make_pair(QString("video_resolution_new"), QString("404x720")));
     EXPECT_EQ(kiv::ElementTexts(item, "MP4", "").back().second, "135x240");
+}
+
+// "无损快速" beside the target name while the item's streams would be copied:
+// the source's own size with "自动", into a container that holds them.
+TEST_F(RecodeControllerTest, TheCopyPathIsShownWhileItWouldBeTaken) {
+    kiv::VideoItem* item = Add("h264.mkv");
+    ASSERT_TRUE(item);
+    const QString lossless = kiv::GetText("LosslessFast");
+    ASSERT_EQ(lossless, QString::fromUtf8("无损快速"));
+    const auto shown = [&] { return window_.ItemText(*item, "recode_path"); };
+    EXPECT_EQ(shown(), lossless);  // a new element: MP4, the source's size
+    controller_->SelectOutputFormat("menuex_mp4_720");
+    EXPECT_EQ(shown(), QString());
+    controller_->SelectOutputFormat("menuex_avi_origin");  // AVI takes no H.264
+    EXPECT_EQ(shown(), QString());
+    controller_->SelectOutputFormat("menuex_mkv_origin");
+    EXPECT_EQ(shown(), lossless);
+    window_.Item(*item, "video_size_new").selected = 1;  // "最小"
+    controller_->QualityChosen(*item);
+    EXPECT_EQ(shown(), QString());
+    window_.Item(*item, "video_size_new").selected = 0;
+    controller_->QualityChosen(*item);
+    EXPECT_EQ(shown(), lossless);
+    // And the job copies.
+    controller_->StartConversions();
+    ASSERT_TRUE(WaitSettled(*item));
+    ASSERT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
+    ASSERT_FALSE(Commands().isEmpty());
+    EXPECT_TRUE(Commands().last().contains(" -c:v copy ")) << Commands().last().toStdString();
 }
 
 TEST_F(RecodeControllerTest, CountdownCanBeCancelled) {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <mutex>
 
 namespace {
 
@@ -279,6 +280,50 @@ TEST_F(RecodeJobTest, TheExitStatusDecidesEvenWhenTheFileIsWhole) {
     EXPECT_EQ(job.failure().cause, kiv::FailureCause::ConverterFailed);
     EXPECT_FALSE(QFileInfo::exists(job.outputPath));
     EXPECT_FALSE(QFileInfo::exists(job.workPath));
+}
+
+// A copy the converter refuses is made again, re-encoded; a converter that
+// refuses both fails the job once, with the second attempt's reason.
+TEST_F(RecodeJobTest, ARefusedCopyIsMadeAgainReencoded) {
+    const QString source = MakeSource("copy.mkv", Clip(1.0));
+    const struct {
+        const char* what;
+        QByteArray script;
+        RecodeOutcome outcome;
+    } cases[] = {
+        {"copies refused",
+         "case \"$*\" in *'-c:v copy'*) echo '[error] no copy' >&2; exit 1;; esac\n"
+         "exec ffmpeg \"$@\"\n",
+         RecodeOutcome::Succeeded},
+        {"everything refused", "echo '[error] nothing' >&2\nexit 1\n", RecodeOutcome::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings_.ffmpegProgram = WriteScript(root_.filePath("picky-converter"), c.script);
+        QStringList commands;
+        std::mutex lock;
+        settings_.commandLog = [&](const QString& line) {
+            const std::lock_guard<std::mutex> hold(lock);
+            commands << line;
+        };
+        kiv::RecodeRequest r = Request(source, "MP4");
+        ASSERT_TRUE(kivtest::ReadMediaFacts(source, r.facts, &r.inputFormat));
+        kiv::RecodeJob job(harness_.target(), &harness_);
+        ASSERT_EQ(Start(job, r), RecodeStart::Started);
+        ASSERT_TRUE(WaitFinished(job));
+        EXPECT_EQ(job.outcome(), c.outcome);
+        const std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(commands.size(), 2);
+        EXPECT_TRUE(commands[0].contains(" -c:v copy "));
+        EXPECT_FALSE(commands[1].contains(" copy "));
+        if (c.outcome == RecodeOutcome::Succeeded) {
+            EXPECT_TRUE(QFileInfo::exists(job.outputPath));
+            QFile::remove(job.outputPath);
+        } else {
+            EXPECT_TRUE(job.failure().converterLog.contains("nothing"));
+            EXPECT_FALSE(QFileInfo::exists(job.workPath));
+        }
+    }
 }
 
 TEST_F(RecodeJobTest, SourcesCutShortConvertWhatTheyHold) {

@@ -10,9 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -31,6 +35,18 @@ const StreamInfo* FirstOf(const std::vector<StreamInfo>& streams, const QString&
     for (const StreamInfo& s : streams)
         if (s.type == type) return &s;
     return nullptr;
+}
+
+// The frames of a file's video, as decoding it gives them; -1 when unreadable.
+int VideoFrames(const QString& path) {
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                            "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) return -1;
+    // A transport stream lists its programs' streams again after a blank line.
+    bool ok = false;
+    const int frames = probe.readAllStandardOutput().split('\n').value(0).toInt(&ok);
+    return ok ? frames : -1;
 }
 
 bool SquarePixels(const StreamInfo& s) {
@@ -68,18 +84,34 @@ protected:
         return r;
     }
 
-    // Converts and returns the output's streams; empty when the job failed.
-    std::vector<StreamInfo> Convert(const kiv::RecodeRequest& r) {
+    // Converts and returns the output's path; empty when the job failed.
+    // The converter's command line goes to command when given.
+    QString ConvertKeeping(const kiv::RecodeRequest& r, QString* command = nullptr) {
+        std::mutex lock;
+        QString line;
+        kiv::RecodeSettings settings = settings_;
+        settings.commandLog = [&](const QString& l) {
+            const std::lock_guard<std::mutex> hold(lock);
+            line = l;
+        };
         kiv::RecodeJob job(harness_.target(), &harness_);
-        const RecodeStart started = kiv::StartRecodeJob(job, r, settings_, {});
+        const RecodeStart started = kiv::StartRecodeJob(job, r, settings, {});
         EXPECT_EQ(started, RecodeStart::Started);
         if (started != RecodeStart::Started) return {};
         EXPECT_TRUE(kivtest::RunUntil([&] { return harness_.Finished(job); }, 60000));
         EXPECT_EQ(job.outcome(), RecodeOutcome::Succeeded)
             << kiv::DescribeFailure(job.failure()).toStdString();
-        if (job.outcome() != RecodeOutcome::Succeeded) return {};
-        std::vector<StreamInfo> streams = kivtest::ReadStreams(job.outputPath);
-        QFile::remove(job.outputPath);
+        const std::lock_guard<std::mutex> hold(lock);
+        if (command) *command = line;
+        return job.outcome() == RecodeOutcome::Succeeded ? job.outputPath : QString();
+    }
+
+    // Converts and returns the output's streams; empty when the job failed.
+    std::vector<StreamInfo> Convert(const kiv::RecodeRequest& r) {
+        const QString output = ConvertKeeping(r);
+        if (output.isEmpty()) return {};
+        std::vector<StreamInfo> streams = kivtest::ReadStreams(output);
+        QFile::remove(output);
         return streams;
     }
 
@@ -147,6 +179,7 @@ TEST_F(RecodeStreamsTest, SongsWithCoversConvertIntoEveryFormat) {
 }
 
 // 4:2:0 video of an odd size, at its own size: one row and column less.
+// (What is re-encoded; a copied stream keeps its size.)
 TEST_F(RecodeStreamsTest, OddFrameSizesAreEvenedOut) {
     const QString source =
         Make("odd.mkv", {"-f", "lavfi", "-i", "testsrc=size=641x481:rate=10:duration=1", "-pix_fmt",
@@ -154,7 +187,9 @@ TEST_F(RecodeStreamsTest, OddFrameSizesAreEvenedOut) {
     ASSERT_FALSE(source.isEmpty());
     for (const QString& format : kFormats) {
         SCOPED_TRACE(format.toStdString());
-        const std::vector<StreamInfo> out = Convert(Request(source, format));
+        kiv::RecodeRequest r = Request(source, format);
+        r.mayCopyStreams = false;
+        const std::vector<StreamInfo> out = Convert(r);
         const StreamInfo* video = FirstOf(out, "video");
         ASSERT_TRUE(video);
         EXPECT_EQ(video->width, 640);
@@ -269,6 +304,67 @@ TEST_F(RecodeStreamsTest, InterlacedSourcesComeOutProgressive) {
     const StreamInfo* video = FirstOf(out, "video");
     ASSERT_TRUE(video);
     EXPECT_FALSE(video->interlaced);
+}
+
+// The real kinds people convert: what the target holds is copied, the rest
+// re-encoded, and every output decodes whole and lasts as long as its source.
+TEST_F(RecodeStreamsTest, CopiedOutputsPlayWholeAndKeepTheirLength) {
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2"};
+    const QStringList sound{"-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
+    const QStringList both = picture + sound;
+    const QString ts = Make("broadcast.ts", both + QStringList{"-c:v", "libx264", "-c:a", "aac"});
+    const QString hevc = Make("hevc.mkv", both + QStringList{"-c:v", "libx265", "-x265-params",
+                                                             "log-level=error", "-c:a", "libopus"});
+    const QString flv =
+        Make("old.flv", both + QStringList{"-c:v", "libx264", "-c:a", "libmp3lame"});
+    const QString prores =
+        Make("edit.mov", both + QStringList{"-c:v", "prores_ks", "-c:a", "pcm_s16le"});
+    const QString avi = Make("old.avi", both + QStringList{"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+    const struct {
+        QString source, format;
+        bool videoCopied;
+        QString videoCodec, videoTag, audioCodec;
+    } cases[] = {
+        // ADTS AAC from a transport stream becomes MP4's own AAC.
+        {ts, "MP4", true, "h264", "avc1", "aac"},
+        {hevc, "MP4", true, "hevc", "hvc1", "aac"},  // MP4 takes no Opus: re-encoded
+        {hevc, "MKV", true, "hevc", "", "opus"},
+        {flv, "MP4", true, "h264", "avc1", "mp3"},
+        {prores, "MP4", false, "h264", "avc1", "aac"},
+        {prores, "MOV", false, "h264", "avc1", "aac"},
+        {avi, "AVI", true, "mpeg4", "FMP4", "mp3"},
+        // AVI keeps no decoding times: its video is re-encoded for anything else.
+        {avi, "MP4", false, "h264", "avc1", "mp3"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.source.isEmpty());
+        SCOPED_TRACE((QFileInfo(c.source).fileName() + " to " + c.format).toStdString());
+        const kiv::RecodeRequest r = Request(c.source, c.format);
+        QString command;
+        const QString output = ConvertKeeping(r, &command);
+        ASSERT_FALSE(output.isEmpty());
+        EXPECT_EQ(command.contains(" -c:v copy "), c.videoCopied) << command.toStdString();
+        const std::vector<StreamInfo> out = kivtest::ReadStreams(output);
+        const StreamInfo* video = FirstOf(out, "video");
+        const StreamInfo* audio = FirstOf(out, "audio");
+        ASSERT_TRUE(video && audio);
+        EXPECT_EQ(video->codec, c.videoCodec);
+        if (!c.videoTag.isEmpty()) {
+            EXPECT_EQ(video->tag, c.videoTag);
+        }
+        EXPECT_EQ(audio->codec, c.audioCodec);
+        // Decodes whole: the converter has nothing to say about it.
+        QProcess decode;
+        decode.start("ffmpeg", {"-v", "error", "-nostdin", "-i", output, "-f", "null", "-"});
+        ASSERT_TRUE(decode.waitForFinished(60000));
+        EXPECT_EQ(decode.exitCode(), 0);
+        EXPECT_EQ(decode.readAllStandardError(), QByteArray());
+        // As long as the source, within one frame.
+        const int frames = VideoFrames(c.source);
+        ASSERT_GT(frames, 0);
+        EXPECT_LE(std::abs(VideoFrames(output) - frames), 1);
+        QFile::remove(output);
+    }
 }
 
 }  // namespace

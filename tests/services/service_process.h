@@ -28,6 +28,7 @@ public:
     QString firstLine() const { return firstLine_; }
     int port() const { return port_; }
     QString dataDir() const { return dataDir_; }
+    const QProcess& process() const { return process_; }
     // "http://127.0.0.1:<port>" + path.
     QString url(const std::string& path) const;
     // What it wrote to standard error so far.

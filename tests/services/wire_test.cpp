@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -20,8 +21,10 @@
 #include <json/value.h>
 #include <json/writer.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <set>
@@ -462,7 +465,6 @@ TEST(ServicesWire, PublishRefusesLinksInsideTheDataFolder) {
         {"version folder", "update/1.2.3", ""},
         {"installer", "update/1.2.3/KIVvRecode_Setup.exe", "victim"},
         {"signature", "update/1.2.3/KIVvRecode_Setup.exe.sig", "victim"},
-        {"work file", "update/1.2.3/KIVvRecode_Setup.exe.part", "victim"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -538,6 +540,56 @@ TEST(ServicesWire, WithoutDevNoDeveloperPagesAndNoCodesShown) {
                     .contains("感谢"));
     EXPECT_FALSE(
         Post(s.url("/msg/"), "token=" + token.toStdString() + "&content=again").contains("感谢"));
+}
+
+// Two instances started at once on one new folder both set it up and serve.
+TEST(ServicesWire, InstancesStartedTogetherBothComeUp) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        QProcess p[2];
+        for (QProcess& one : p) {
+            one.setProcessChannelMode(QProcess::SeparateChannels);
+            one.start(ServiceProcess::Program(), {"--listen", "127.0.0.1:0", "--data", data});
+        }
+        for (QProcess& one : p) {
+            while (!one.canReadLine() && one.waitForReadyRead(20000)) {
+            }
+            EXPECT_TRUE(one.readLine().startsWith("listening on http://127.0.0.1:"))
+                << one.readAllStandardError().toStdString();
+            one.terminate();
+            EXPECT_TRUE(one.waitForFinished(10000));
+            EXPECT_EQ(one.exitCode(), 0);
+        }
+    }
+}
+
+// A start removes what a killed process of this host left behind.
+TEST(ServicesWire, StartRemovesTemporariesOfAKilledProcess) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    QString part;
+    {
+        ServiceProcess s({}, data);
+        ASSERT_TRUE(s.ok()) << s.errors().toStdString();
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        // The service writes the host name with anything odd made "_".
+        for (char* c = host; *c; ++c)
+            if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '-' && *c != '.') *c = '_';
+        part = data + QString("/crashes/1-a.tmp~%1~%2.part").arg(host).arg(s.process().processId());
+        ASSERT_TRUE(QDir().mkpath(data + "/crashes"));
+        QFile f(part);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half");
+        f.close();
+        s.Kill();
+    }
+    ASSERT_TRUE(QFile::exists(part));
+    ServiceProcess again({}, data);
+    ASSERT_TRUE(again.ok()) << again.errors().toStdString();
+    EXPECT_FALSE(QFile::exists(part)) << part.toStdString();
 }
 
 TEST(ServicesWire, KillDuringWritesLosesNoAnsweredWrite) {

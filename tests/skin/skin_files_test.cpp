@@ -62,7 +62,9 @@ const Expect kControls[] = {
     {"video_info.xml", "video_old_name", {{"endellipsis", "true"}, {"text", ""}}},
     {"video_info.xml",
      "edit_new_video_name",
-     {{"width", "200"}, {"enabled", "false"}, {"text", "test_video_name.mp4"}}},
+     // Narrower than it was, to leave "recode_path" room beside it.
+     {{"width", "164"}, {"enabled", "false"}, {"text", "test_video_name.mp4"}}},
+    {"video_info.xml", "recode_path", {{"text", ""}, {"width", "56"}}},
     {"video_info.xml", "btn_video_rename", {{"visible", ""}}},
     {"video_info.xml", "codec_type", {{"text", ""}}},
     {"video_info.xml", "video_resolution", {{"text", ""}}},
