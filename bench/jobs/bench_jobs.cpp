@@ -15,7 +15,8 @@
 // bench_jobs window [seconds], on a display (tests/support/with_desktop.sh):
 // the window itself with the same clips given on its command line, started
 // by a click on "btn_transform" found through the window probe; it starts
-// every conversion at once. Prints the wall time, the peak of the window's
+// every conversion at once. Its clips' video is MPEG-2, so that the window's
+// default choices re-encode it. Prints the wall time, the peak of the window's
 // own resident memory, of its converters' summed (covers included), and of
 // both together.
 #include "base/app_globals.h"
@@ -271,9 +272,15 @@ int main(int argc, char** argv) {
             QString("testsrc=size=1280x720:rate=25:duration=%1").arg(seconds + i * 0.1);
         const QString sound =
             QString("sine=frequency=%1:duration=%2").arg(440 + 20 * i).arg(seconds + i * 0.1);
-        const Sample made = Run({"ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                 video, "-f", "lavfi", "-i", sound, "-c:v", "libx264", "-preset",
-                                 "veryfast", "-c:a", "aac", clips.last()});
+        // The window keeps the size at its defaults and would copy H.264 into
+        // MP4: its clips carry MPEG-2 video, which MP4 does not take as it is.
+        QStringList make{"ffmpeg", "-hide_banner", "-nostdin", "-y",    "-f", "lavfi",
+                         "-i",     video,          "-f",       "lavfi", "-i", sound};
+        make << (windowMode ? QStringList{"-c:v", "mpeg2video", "-q:v", "3"}
+                            : QStringList{"-c:v", "libx264", "-preset", "veryfast"})
+             << "-c:a"
+             << "aac" << clips.last();
+        const Sample made = Run(make);
         if (!QFile::exists(clips.last()) || made.wall <= 0) {
             std::fprintf(stderr, "ffmpeg could not make the clips\n");
             return 1;
