@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     }
     std::printf("the machine is shared with other work: single rounds are noisy\n");
     if (windowMode) {
-        std::printf("the window with %d clips of %.0f s at 1280x720 (H.264 + AAC), %d cores\n",
+        std::printf("the window with %d clips of %.0f s at 1280x720 (MPEG-2 + AAC), %d cores\n",
                     kClips, seconds, QThread::idealThreadCount());
         std::printf("%8s %14s %16s %12s %10s\n", "wall s", "window MiB", "converters MiB",
                     "both MiB", "at once");
