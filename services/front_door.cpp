@@ -189,6 +189,7 @@ public:
             if (now >= nextSweep) {
                 CloseExpired(now);
                 nextSweep = now + kSweepInterval;
+                ResumeAccepting();
             }
         }
 
@@ -289,6 +290,20 @@ private:
         }
     };
 
+    void PauseAccepting() {
+        if (acceptPaused_) return;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+        acceptPaused_ = true;
+    }
+
+    void ResumeAccepting() {
+        if (!acceptPaused_) return;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.ptr = &listenFd_;
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev) == 0) acceptPaused_ = false;
+    }
+
     void AcceptAll() {
         for (;;) {
             sockaddr_storage sa{};
@@ -297,7 +312,12 @@ private:
                                      SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
-                return;  // EAGAIN, or out of descriptors until one is closed
+                // Out of descriptors or memory: the waiting connection stays
+                // queued and the listener would report it again at once, so
+                // it is left alone until the next sweep instead of spinning.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    PauseAccepting();
+                return;
             }
             // Replies leave in one write, but a reply gathered past the first
             // send must not wait for the client's delayed acknowledgement.
@@ -597,7 +617,8 @@ private:
     std::chrono::milliseconds bodyDeadline_{};
     int listenFd_ = -1;
     int epollFd_ = -1;
-    int wakeFd_ = -1;  // Stop() and the workers wake the event loop through it
+    bool acceptPaused_ = false;  // the listener is out of the loop until the next sweep
+    int wakeFd_ = -1;            // Stop() and the workers wake the event loop through it
     std::atomic<bool> stopping_{false};
 
     // Only the event loop's thread touches these.

@@ -12,14 +12,17 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,11 +106,14 @@ TEST(ServicesFramer, FindsTheEndOfEachRequestAndHoldsBodiesToTheCap) {
 // A raw client socket from a chosen loopback address.
 class Client {
 public:
-    Client(const char* from, int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    // beforeConnect runs once the client's socket exists.
+    Client(const char* from, int port, const std::function<void()>& beforeConnect = {})
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         inet_pton(AF_INET, from, &a.sin_addr);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        if (beforeConnect) beforeConnect();
         a.sin_port = htons(static_cast<std::uint16_t>(port));
         inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
@@ -277,6 +283,46 @@ TEST(ServicesFront, AcceptedSocketsSendWithoutDelay) {
         EXPECT_EQ(NoDelay(c.fd()), 0);  // a plain socket has it off: the check can tell
         EXPECT_NE(NoDelay(server), 0);
     }
+}
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// With every descriptor taken, a waiting connection cannot be accepted and
+// the listener reports it again at once: the loop must not spin on it, and
+// must take the connection when descriptors are free again.
+TEST(ServicesFront, RunningOutOfDescriptorsNeitherSpinsNorLosesTheClient) {
+    LiveServer s(SmallLimits());
+    ASSERT_GT(s.port(), 0);
+    ASSERT_EQ(s.Status(Get("/health")), 200);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> fillers;
+    const auto takeEveryDescriptor = [&] {
+        // No new descriptor above the highest now, and every free one below taken.
+        int highest = 0;
+        for (int fd = 0; fd < 65536; ++fd)
+            if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(highest) + 1;
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    };
+    Client c("127.0.0.1", s.port(), takeEveryDescriptor);
+    const bool sent = c.Send(Get("/health"));
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double spent = ProcessCpuSeconds() - before;
+    for (const int fd : fillers) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(sent);
+    EXPECT_LT(spent, 0.3);  // a spinning loop burns a whole core
+    EXPECT_EQ(StatusOf(c.Reply()), 200);
 }
 
 TEST(ServicesFront, KeptAliveConnectionsServeHundredsThenClose) {
