@@ -12,6 +12,7 @@
 #include "base/value_store.h"
 #include "batch/batch_mode.h"
 #include "batch/batch_options.h"
+#include "batch/command_line.h"
 #include "convert/file_name_bytes.h"
 #include "report/machine_identity.h"
 #include "report/statistics_client.h"
@@ -92,6 +93,24 @@ int StartProgram(int argc, char** argv, const unsigned char* skinData, std::size
         QCoreApplication app(argc, argv);
         QuitOnTerminationSignals();  // Ctrl+C stops the converters and removes their files
         return RunBatchMode(arguments);
+    }
+
+    // Questions about the program are answered without a window, and an
+    // option it does not know is not silently taken for nothing.
+    QString badOption;
+    switch (ReadWindowCommand(arguments, &badOption)) {
+        case WindowCommand::Help:
+            std::fputs(WindowUsage().toUtf8().constData(), stdout);
+            return 0;
+        case WindowCommand::Version:
+            std::fputs(VersionLine().toUtf8().constData(), stdout);
+            return 0;
+        case WindowCommand::BadOption:
+            std::fprintf(stderr, "kiv-video-converter: unknown option %s (see --help)\n",
+                         badOption.toUtf8().constData());
+            return 2;
+        case WindowCommand::Run:
+            break;
     }
 
     // The toolkit would abort without a screen, leaving a crash report for

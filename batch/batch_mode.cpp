@@ -4,6 +4,7 @@
 #include "base/command_log.h"
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
+#include "batch/command_line.h"
 #include "convert/output_settings.h"
 #include "convert/recode_controller.h"
 #include "convert/work_file_journal.h"
@@ -45,6 +46,10 @@ int RunBatchMode(const QStringList& arguments) {
     }
     if (options->help) {
         WriteOut(BatchUsage().toUtf8());
+        return kBatchAllSucceeded;
+    }
+    if (options->version) {
+        WriteOut(VersionLine().toUtf8());
         return kBatchAllSucceeded;
     }
     // Conversions are for a logged-in user, as in the window: the account

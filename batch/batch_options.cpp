@@ -18,6 +18,7 @@ QString BatchUsage() {
         "  --output DIR                        output folder (default: the window's)\n"
         "  --jobs N                            conversions at once (default: one per core)\n"
         "  --json                              one JSON object per finished file\n"
+        "  --version                           the program's version\n"
         "Exit status: 0 all converted, 1 some failed or refused, 2 bad arguments,\n"
         "3 nobody logged in (log in with the window first).\n");
 }
@@ -46,9 +47,12 @@ std::optional<BatchOptions> ParseBatchArguments(const QStringList& arguments, QS
             value = arg.mid(eq + 1);
             hasValue = true;
         }
-        if (name == QLatin1String("--json") || name == QLatin1String("--help")) {
+        if (name == QLatin1String("--json") || name == QLatin1String("--help") ||
+            name == QLatin1String("--version")) {
             if (hasValue) return fail(QStringLiteral("%1 takes no value").arg(name));
-            (name == QLatin1String("--json") ? options.json : options.help) = true;
+            (name == QLatin1String("--json")   ? options.json
+             : name == QLatin1String("--help") ? options.help
+                                               : options.version) = true;
             continue;
         }
         static const QStringList valued{"--format", "--size", "--quality", "--output", "--jobs"};
@@ -83,7 +87,8 @@ std::optional<BatchOptions> ParseBatchArguments(const QStringList& arguments, QS
                 return fail(QStringLiteral("--jobs needs a whole number of at least 1"));
         }
     }
-    if (!options.help && options.files.isEmpty()) return fail(QStringLiteral("no file given"));
+    if (!options.help && !options.version && options.files.isEmpty())
+        return fail(QStringLiteral("no file given"));
     return options;
 }
 

@@ -28,6 +28,7 @@ struct BatchOptions {
     int jobs = 0;             // conversions at once; 0: one per core
     bool json = false;
     bool help = false;
+    bool version = false;
     QStringList files;  // as given, in order
 };
 

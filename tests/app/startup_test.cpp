@@ -547,6 +547,40 @@ TEST(Startup, WithoutADisplayEndsWithAMessageAndNoCrashReport) {
     EXPECT_EQ(services.types(), QList<int>{2});
 }
 
+// The questions are answered on standard output without a display, in the
+// window's mode and in the conversion's; an unknown option is refused.
+TEST(Startup, HelpAndVersionAnswerWithoutADisplay) {
+    app();
+    kivtest::TempHome home;
+    const QStringList noDisplay{"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    const struct {
+        QStringList args;
+        int status;
+        QString out;  // what standard output starts with
+        QString err;  // what standard error contains
+    } cases[] = {
+        {{"--help"}, 0, "Usage: kiv-video-converter [FILE...]", ""},
+        {{"-h", "a.mp4"}, 0, "Usage: kiv-video-converter [FILE...]", ""},
+        {{"--version"}, 0, QString("kiv-video-converter %1\n").arg(KIV_VERSION), ""},
+        {{"--convert", "--version"}, 0, QString("kiv-video-converter %1\n").arg(KIV_VERSION), ""},
+        {{"--convert", "--help"}, 0, "Usage: kiv-video-converter --convert", ""},
+        {{"--verbose", "a.mp4"}, 2, "", "unknown option --verbose"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        Program p(home, c.args, noDisplay);
+        EXPECT_EQ(p.finish(), c.status);
+        const QString out = QString::fromUtf8(p.process().readAllStandardOutput());
+        if (c.out.isEmpty()) {
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        } else {
+            EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
+        }
+        const QString err = p.errorText();
+        EXPECT_TRUE(err.contains(c.err)) << err.toStdString();
+    }
+}
+
 TEST(Startup, TwoStartsAtOnceLeaveOneRunningCopy) {
     app();
     kivtest::TempHome home;

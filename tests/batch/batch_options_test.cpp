@@ -2,6 +2,8 @@
 
 #include "batch/batch_options.h"
 
+#include "batch/command_line.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +73,30 @@ TEST(BatchOptions, ReadsEveryOptionAndRefusesBadOnes) {
     EXPECT_TRUE(other->json);
     EXPECT_TRUE(other->help);
     EXPECT_EQ(other->outputFolder, "o");
+}
+
+// The window's mode: the toolkit's single-dash options and files pass,
+// "--" ends the options, another "--" option is refused.
+TEST(WindowCommand, AnswersQuestionsAndRefusesUnknownOptions) {
+    const struct {
+        QStringList args;
+        kiv::WindowCommand command;
+        QString bad;
+    } cases[] = {
+        {{}, kiv::WindowCommand::Run, ""},
+        {{"/v/a.mp4", "-style", "fusion"}, kiv::WindowCommand::Run, ""},
+        {{"a.mp4", "--help"}, kiv::WindowCommand::Help, ""},
+        {{"-h"}, kiv::WindowCommand::Help, ""},
+        {{"--version", "--help"}, kiv::WindowCommand::Version, ""},
+        {{"--", "--help"}, kiv::WindowCommand::Run, ""},
+        {{"--jobs=2", "a.mp4"}, kiv::WindowCommand::BadOption, "--jobs=2"},
+    };
+    for (const auto& c : cases) {
+        QString bad;
+        EXPECT_EQ(kiv::ReadWindowCommand(c.args, &bad), c.command)
+            << c.args.join(' ').toStdString();
+        EXPECT_EQ(bad, c.bad) << c.args.join(' ').toStdString();
+    }
 }
 
 }  // namespace
