@@ -27,6 +27,9 @@ constexpr Refusal kBadSignature{"SignatureError", "请求签名校验失败。"}
 constexpr Refusal kBadMobile{"InvalidMobile", "请输入正确的11位手机号码。"};
 constexpr Refusal kTooSoon{"CodeTooFrequent", "验证码发送过于频繁，请120秒后再试。"};
 constexpr Refusal kNoCode{"VerifyCodeIsEmpty", "请输入验证码。"};
+// A wrong code that may be typed again, and one that is gone (spent,
+// expired, never sent): only then does a new one help.
+constexpr Refusal kRetypeCode{"VerifyCodeWrong", "验证码错误，请核对后重新输入。"};
 constexpr Refusal kWrongCode{"VerifyCodeIsError", "验证码错误，请重新获取验证码。"};
 constexpr Refusal kNotAuthorized{"AuthorizationFailed", "授权失败，请重试。"};
 constexpr Refusal kUnknownAccount{"UnknownAccount", "账号不存在或密码错误，请重新登录。"};
@@ -151,11 +154,14 @@ AccountReply AccountService::Register(const QueryParams& query) {
         if (!IsMobile(username)) return Refuse(kBadMobile);
         if (password != Md5Hex("")) return Refuse(kBadRequest);
         if (verify.empty()) return Refuse(kNoCode);
-        if (verify.size() != kCodeDigits || !AllOf(verify, IsDigit)) return Refuse(kWrongCode);
+        // Not six digits: a slip of the keyboard, not a try.
+        if (verify.size() != kCodeDigits || !AllOf(verify, IsDigit)) return Refuse(kRetypeCode);
         switch (store_.UseCode(username, verify, clock_(), kCodeMaxTries)) {
             case Store::CodeUse::Accepted:
                 break;
             case Store::CodeUse::Wrong:
+                return Refuse(kRetypeCode);
+            case Store::CodeUse::WrongLastTry:
             case Store::CodeUse::NoCode:
                 return Refuse(kWrongCode);
             case Store::CodeUse::Failed:

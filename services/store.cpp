@@ -195,7 +195,8 @@ Store::CodeUse Store::UseCode(const std::string& mobile, const std::string& code
     Statement u(db_, "UPDATE codes SET used = ?2, tries = tries + ?3 WHERE id = ?1",
                 {id, spent, std::int64_t{right ? 0 : 1}});
     if (!u.Run() || !t.Commit()) return CodeUse::Failed;
-    return right ? CodeUse::Accepted : CodeUse::Wrong;
+    if (right) return CodeUse::Accepted;
+    return spent ? CodeUse::WrongLastTry : CodeUse::Wrong;
 }
 
 bool Store::SaveLogin(int regType, const std::string& username, const std::string& password,

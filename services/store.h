@@ -43,9 +43,10 @@ public:
                       Seconds minGap, Seconds lifetime);
     // The newest code for mobile that is unused and unexpired.
     std::optional<std::string> LiveCode(const std::string& mobile, Seconds now);
-    enum class CodeUse { Accepted, Wrong, NoCode, Failed };
+    enum class CodeUse { Accepted, Wrong, WrongLastTry, NoCode, Failed };
     // Checks code against the newest live code of mobile. A right code is
-    // spent; a wrong one counts a try, and maxTries wrong tries spend it.
+    // spent; a wrong one counts a try, and maxTries wrong tries spend it
+    // (WrongLastTry: the code is gone, a new one must be asked for).
     CodeUse UseCode(const std::string& mobile, const std::string& code, Seconds now, int maxTries);
 
     // Accounts.

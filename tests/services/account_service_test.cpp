@@ -109,8 +109,11 @@ TEST_F(ServicesAccount, WrongTriesSpendTheCode) {
     ASSERT_EQ(Send(kMobile).result, 1);
     const std::string code = sent_[kMobile];
     const std::string wrong = code == "000000" ? "111111" : "000000";
-    for (int i = 0; i < kCodeMaxTries; ++i)
-        EXPECT_EQ(Register(kMobile, kLoginMobile, "", wrong).errInfo, "VerifyCodeIsError");
+    // Typed wrong: it may be typed again, until the last try spends it.
+    EXPECT_EQ(Register(kMobile, kLoginMobile, "", "12345").errInfo, "VerifyCodeWrong");
+    for (int i = 0; i < kCodeMaxTries - 1; ++i)
+        EXPECT_EQ(Register(kMobile, kLoginMobile, "", wrong).errInfo, "VerifyCodeWrong");
+    EXPECT_EQ(Register(kMobile, kLoginMobile, "", wrong).errInfo, "VerifyCodeIsError");
     EXPECT_EQ(Register(kMobile, kLoginMobile, "", code).errInfo, "VerifyCodeIsError");
     EXPECT_EQ(UserInfo(kMobile, kLoginMobile, "").errInfo, "UnknownAccount");
 }
