@@ -22,7 +22,9 @@ struct FileResult {
     FileOutcome outcome = FileOutcome::Failed;
     QString reason;  // in the user's language; empty for a success
     double seconds = 0;
-    QString reasonCode;  // "missing", "is_folder" … for a file that was not listed; else empty
+    // Why a file was not listed ("missing", "is_folder" …) or did not
+    // convert ("source_damaged", "disk_full" …); empty for a success.
+    QString reasonCode;
     // What the user should know of a success, e.g. that the output took
     // another name; empty otherwise.
     QString note;

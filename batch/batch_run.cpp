@@ -2,6 +2,7 @@
 
 #include "base/text_table.h"
 #include "batch/batch_lines.h"
+#include "convert/failure_reason.h"
 #include "convert/output_settings.h"
 #include "convert/picture_fit.h"
 #include "convert/recode_request.h"
@@ -87,13 +88,15 @@ private:
         bool started = false;
         bool ended = false;
         bool succeeded = false;
-        QString reasonCode;  // why the list refused it
+        QString reasonCode;  // why the list refused it, or why it did not convert
     };
 
     void Add(const QString& path);
     void StartMore();
     void Start(Entry& e);
     void End(Entry& e, FileOutcome outcome, const QString& reason);
+    // Ends a file whose job was refused or failed, with the job's reason.
+    void EndFailed(Entry& e, FileOutcome outcome);
     void StopEverything();
     bool AllEnded() const { return ended_ == static_cast<int>(entries_.size()); }
     void Write(const QByteArray& bytes) const {
@@ -179,10 +182,11 @@ void BatchRun::Start(Entry& e) {
             ++running_;
             break;
         case RecodeStart::Declined:
+            e.reasonCode = QStringLiteral("output_kept");
             End(e, FileOutcome::Refused, PlainText("BatchOutputKept"));
             break;
         case RecodeStart::Refused:
-            End(e, FileOutcome::Refused, DescribeFailure(e.job->failure()));
+            EndFailed(e, FileOutcome::Refused);
             break;
     }
 }
@@ -196,8 +200,15 @@ void BatchRun::OnFinished(std::uint64_t runId, RecodeOutcome outcome) {
     if (outcome == RecodeOutcome::Succeeded)
         End(*it, FileOutcome::Ok, QString());
     else
-        End(*it, FileOutcome::Failed, DescribeFailure(it->job->failure()));
+        EndFailed(*it, FileOutcome::Failed);
     StartMore();
+}
+
+void BatchRun::EndFailed(Entry& e, FileOutcome outcome) {
+    // The window's item line and this one tell the same reason.
+    const FailureFacts facts = e.job->failure();
+    e.reasonCode = FailureCode(ClassifyFailure(facts).kind);
+    End(e, outcome, DescribeFailure(facts));
 }
 
 void BatchRun::End(Entry& e, FileOutcome outcome, const QString& reason) {
@@ -242,6 +253,7 @@ void BatchRun::StopEverything() {
         if (e.ended) continue;
         // A conversion that finished just before the stop keeps its file.
         const bool done = e.job && e.job->outcome() == RecodeOutcome::Succeeded;
+        if (!done) e.reasonCode = FailureCode(FailureKind::Stopped);
         End(e, done ? FileOutcome::Ok : FileOutcome::Failed, done ? QString() : interrupted);
     }
 }

@@ -54,32 +54,194 @@ QString ConverterErrorLine(const QByteArray& log) {
     return QString();
 }
 
-QString DescribeFailure(const FailureFacts& facts) {
+namespace {
+
+// What the converter says, matched in its error lines only: warnings about
+// a damaged frame do not fail a run by themselves.
+struct LogSign {
+    const char* words;
+    FailureKind kind;
+};
+
+constexpr LogSign kLogSigns[] = {
+    {"No space left on device", FailureKind::DiskFull},
+    {"Disk quota exceeded", FailureKind::DiskFull},
+    // Opening or reading the source.
+    {"moov atom not found", FailureKind::SourceDamaged},
+    {"Invalid data found when processing input", FailureKind::SourceDamaged},
+    {"could not find codec parameters", FailureKind::SourceDamaged},
+    {"File ended prematurely", FailureKind::SourceDamaged},
+    {"error reading header", FailureKind::SourceDamaged},
+    // The muxer turning a stream away.
+    {"Could not find tag for codec", FailureKind::StreamNotHeld},
+    {"not compatible with", FailureKind::StreamNotHeld},
+    {"are supported for", FailureKind::StreamNotHeld},
+    {"does not support sample rate", FailureKind::StreamNotHeld},
+    {"Could not write header for output file", FailureKind::StreamNotHeld},
+};
+
+QList<QByteArray> ErrorLines(const QByteArray& log) {
+    QList<QByteArray> lines;
+    for (const QByteArray& line : log.split('\n'))
+        if (IsErrorLevel(line)) lines << line;
+    return lines;
+}
+
+// The first sign the log shows, in the order the signs are listed: a full
+// disk explains a header that could not be written, not the other way round.
+FailureKind KindFromLog(const QByteArray& log, const QByteArray& source) {
+    const QList<QByteArray> lines = ErrorLines(log);
+    for (const LogSign& sign : kLogSigns)
+        for (const QByteArray& line : lines)
+            if (line.contains(sign.words)) return sign.kind;
+    // "file:/videos/a.mp4: Permission denied" names the source; the same
+    // words for the output are the folder's business, checked before.
+    if (!source.isEmpty())
+        for (const QByteArray& line : lines)
+            if (line.contains(source) &&
+                (line.contains("Permission denied") || line.contains("Input/output error")))
+                return FailureKind::SourceDamaged;
+    return FailureKind::None;
+}
+
+bool SourceGone(const QString& source) { return !source.isEmpty() && !QFileInfo::exists(source); }
+
+bool SourceUnreadable(const QString& source) {
+    return !source.isEmpty() && ::access(QFile::encodeName(source).constData(), R_OK) != 0;
+}
+
+FailureKind KindOf(const FailureFacts& facts) {
     switch (facts.cause) {
         case FailureCause::None:
-            return QString();
+            return FailureKind::None;
         case FailureCause::NoConverter:
-            return Text("FailNoConverter");
+            return FailureKind::NoConverter;
         case FailureCause::TooShort:
-            return Text("FailTooShort");
+            return FailureKind::TooShort;
         case FailureCause::SameAsSource:
-            return Text("FailSameAsSource");
+            return FailureKind::SameAsSource;
         case FailureCause::OutputBusy:
-            return Text("FailOutputBusy");
+            return FailureKind::OutputBusy;
+        case FailureCause::Stopped:
+            return FailureKind::Stopped;
         case FailureCause::Incomplete:
         case FailureCause::ConverterFailed:
         case FailureCause::ConverterKilled:
             break;
     }
-    // The folder's state says more than the converter's words for it.
-    if (FolderMissing(facts.outputFolder)) return Text("FailNoOutputFolder");
-    if (FolderReadOnly(facts.outputFolder)) return Text("FailReadOnlyFolder");
-    if (facts.converterLog.contains("No space left on device")) return Text("FailDiskFull");
-    if (facts.cause == FailureCause::Incomplete) return Text("FailIncomplete");
-    const QString error = ConverterErrorLine(facts.converterLog);
-    if (!error.isEmpty()) return error;
-    if (facts.cause == FailureCause::ConverterKilled) return Text("FailConverterKilled");
-    return Text("FailExitStatus").arg(facts.exitStatus);
+    // The files' own state says more than the converter's words for it.
+    if (SourceGone(facts.sourcePath)) return FailureKind::SourceMissing;
+    if (FolderMissing(facts.outputFolder)) return FailureKind::OutputFolderGone;
+    if (FolderReadOnly(facts.outputFolder)) return FailureKind::OutputNoPermission;
+    if (SourceUnreadable(facts.sourcePath)) return FailureKind::SourceDamaged;
+    const FailureKind fromLog =
+        KindFromLog(facts.converterLog, QFile::encodeName(facts.sourcePath));
+    if (fromLog != FailureKind::None) return fromLog;
+    if (facts.cause == FailureCause::ConverterKilled) return FailureKind::ConverterCrashed;
+    if (facts.cause == FailureCause::Incomplete) return FailureKind::Incomplete;
+    return FailureKind::Unknown;
+}
+
+}  // namespace
+
+FailureVerdict ClassifyFailure(const FailureFacts& facts) {
+    FailureVerdict verdict;
+    verdict.kind = KindOf(facts);
+    if (verdict.kind != FailureKind::None) verdict.detail = ConverterErrorLine(facts.converterLog);
+    switch (verdict.kind) {
+        case FailureKind::None:
+            break;
+        case FailureKind::SourceMissing:
+            verdict.text = Text("FailSourceMissing");
+            break;
+        case FailureKind::SourceDamaged:
+            verdict.text = Text("FailSourceDamaged");
+            break;
+        case FailureKind::DiskFull:
+            verdict.text = Text("FailDiskFull");
+            break;
+        case FailureKind::OutputNoPermission:
+            verdict.text = Text("FailReadOnlyFolder");
+            break;
+        case FailureKind::OutputFolderGone:
+            verdict.text = Text("FailNoOutputFolder");
+            break;
+        case FailureKind::StreamNotHeld:
+            verdict.text = Text("FailStreamNotHeld").arg(facts.outputFormat.toUpper());
+            break;
+        case FailureKind::NoConverter:
+            verdict.text = Text("FailNoConverter");
+            break;
+        case FailureKind::ConverterCrashed:
+            verdict.text = Text("FailConverterKilled");
+            break;
+        case FailureKind::Stopped:
+            verdict.text = Text("Stopped");
+            break;
+        case FailureKind::TooShort:
+            verdict.text = Text("FailTooShort");
+            break;
+        case FailureKind::SameAsSource:
+            verdict.text = Text("FailSameAsSource");
+            break;
+        case FailureKind::OutputBusy:
+            verdict.text = Text("FailOutputBusy");
+            break;
+        case FailureKind::Incomplete:
+            verdict.text = Text("FailIncomplete");
+            break;
+        case FailureKind::Unknown:
+            verdict.text = Text("RecodeFailed");
+            // Without a word from the converter, its exit status is all
+            // the support desk gets.
+            if (verdict.detail.isEmpty() && facts.exitStatus > 0)
+                verdict.detail = Text("FailExitStatus").arg(facts.exitStatus);
+            break;
+    }
+    return verdict;
+}
+
+QString FailureCode(FailureKind kind) {
+    switch (kind) {
+        case FailureKind::None:
+            return QString();
+        case FailureKind::SourceMissing:
+            return QStringLiteral("source_missing");
+        case FailureKind::SourceDamaged:
+            return QStringLiteral("source_damaged");
+        case FailureKind::DiskFull:
+            return QStringLiteral("disk_full");
+        case FailureKind::OutputNoPermission:
+            return QStringLiteral("output_no_permission");
+        case FailureKind::OutputFolderGone:
+            return QStringLiteral("output_folder_gone");
+        case FailureKind::StreamNotHeld:
+            return QStringLiteral("stream_not_held");
+        case FailureKind::NoConverter:
+            return QStringLiteral("no_converter");
+        case FailureKind::ConverterCrashed:
+            return QStringLiteral("converter_crashed");
+        case FailureKind::Stopped:
+            return QStringLiteral("stopped");
+        case FailureKind::TooShort:
+            return QStringLiteral("too_short");
+        case FailureKind::SameAsSource:
+            return QStringLiteral("same_as_source");
+        case FailureKind::OutputBusy:
+            return QStringLiteral("output_busy");
+        case FailureKind::Incomplete:
+            return QStringLiteral("incomplete");
+        case FailureKind::Unknown:
+            return QStringLiteral("unknown");
+    }
+    return QString();
+}
+
+QString DescribeFailure(const FailureFacts& facts) {
+    const FailureVerdict verdict = ClassifyFailure(facts);
+    if (verdict.kind == FailureKind::Unknown && !verdict.detail.isEmpty())
+        return verdict.text + QStringLiteral("：") + verdict.detail;
+    return verdict.text;
 }
 
 QString SavedAsNote(const QString& outputPath, const QString& finalPath) {
@@ -117,12 +279,6 @@ QString SuccessNote(const QString& outputPath, const QString& finalPath,
 QString BatchEndText(int succeeded, int failed, int incomplete) {
     if (incomplete <= 0) return Text("BatchEnded").arg(succeeded).arg(failed);
     return Text("BatchEndedIncomplete").arg(succeeded).arg(failed).arg(incomplete);
-}
-
-QString FailureTooltip(const FailureFacts& facts) {
-    const QString reason = DescribeFailure(facts);
-    const QString base = Text("RecodeFailed");
-    return reason.isEmpty() ? base : base + QStringLiteral("：") + reason;
 }
 
 }  // namespace kiv

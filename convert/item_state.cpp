@@ -7,17 +7,17 @@ constexpr int kStateCount = static_cast<int>(ItemState::Stopped) + 1;
 
 // Rows: states, in ItemState order. Columns: btn_re_recode, btn_del_video,
 // btn_stop_recode, pic_recode_progress, recode_success, btn_recode_fail,
-// btn_open_video_folder.
+// btn_open_video_folder, recode_reason, target_facts.
 constexpr bool kLook[kStateCount][kItemControlCount] = {
-    /* Waiting       */ {1, 1, 0, 0, 0, 0, 0},
-    /* Starting      */ {1, 0, 1, 0, 0, 0, 0},
-    /* Restarting    */ {1, 1, 0, 0, 0, 0, 0},
-    /* Converting    */ {0, 0, 1, 1, 0, 0, 0},
-    /* Stopping      */ {0, 0, 0, 1, 0, 0, 0},
-    /* StoppingEarly */ {0, 0, 0, 0, 0, 0, 0},
-    /* Succeeded     */ {0, 1, 0, 0, 1, 0, 1},
-    /* Failed        */ {1, 1, 0, 0, 0, 1, 0},
-    /* Stopped       */ {1, 1, 0, 0, 0, 0, 0},
+    /* Waiting       */ {1, 1, 0, 0, 0, 0, 0, 0, 1},
+    /* Starting      */ {1, 0, 1, 0, 0, 0, 0, 0, 1},
+    /* Restarting    */ {1, 1, 0, 0, 0, 0, 0, 0, 1},
+    /* Converting    */ {0, 0, 1, 1, 0, 0, 0, 0, 1},
+    /* Stopping      */ {0, 0, 0, 1, 0, 0, 0, 0, 1},
+    /* StoppingEarly */ {0, 0, 0, 0, 0, 0, 0, 0, 1},
+    /* Succeeded     */ {0, 1, 0, 0, 1, 0, 1, 0, 1},
+    /* Failed        */ {1, 1, 0, 0, 0, 1, 0, 1, 0},
+    /* Stopped       */ {1, 1, 0, 0, 0, 0, 0, 1, 0},
 };
 
 bool IsActive(ItemState s) {
@@ -28,10 +28,11 @@ bool IsActive(ItemState s) {
 
 const std::array<QString, kItemControlCount>& ItemControlNames() {
     static const std::array<QString, kItemControlCount> names{
-        QStringLiteral("btn_re_recode"),        QStringLiteral("btn_del_video"),
-        QStringLiteral("btn_stop_recode"),      QStringLiteral("pic_recode_progress"),
-        QStringLiteral("recode_success"),       QStringLiteral("btn_recode_fail"),
-        QStringLiteral("btn_open_video_folder")};
+        QStringLiteral("btn_re_recode"),         QStringLiteral("btn_del_video"),
+        QStringLiteral("btn_stop_recode"),       QStringLiteral("pic_recode_progress"),
+        QStringLiteral("recode_success"),        QStringLiteral("btn_recode_fail"),
+        QStringLiteral("btn_open_video_folder"), QStringLiteral("recode_reason"),
+        QStringLiteral("target_facts")};
     return names;
 }
 

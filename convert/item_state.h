@@ -40,6 +40,8 @@ enum ItemControl {
     kSuccess,
     kFail,
     kOpenFolder,
+    kReason,       // the line that tells why it failed or that it stopped
+    kTargetFacts,  // the target's format and size, in that line's place
     kItemControlCount
 };
 

@@ -14,6 +14,7 @@ add_library(kiv_convert STATIC
   ${CMAKE_CURRENT_LIST_DIR}/video_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_fit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stream_copy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media_extensions.cpp
 )
 target_include_directories(kiv_convert PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(kiv_convert PUBLIC kiv_base Qt6::Core PkgConfig::FFMPEG Threads::Threads)

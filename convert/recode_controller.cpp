@@ -4,6 +4,8 @@
 #include "base/app_globals.h"
 #include "base/command_log.h"
 #include "base/service_settings.h"
+#include "base/text_table.h"
+#include "convert/failure_reason.h"
 #include "convert/ffmpeg_program.h"
 #include "convert/item_state.h"
 #include "convert/picture_fit.h"
@@ -30,6 +32,7 @@ const QString kSizeChoice = QStringLiteral("video_size_new");
 const QString kCopyPathLabel = QStringLiteral("recode_path");
 const QString kProgressPicture = QStringLiteral("pic_recode_progress");
 const QString kTimeLeftLabel = QStringLiteral("recode_time_left");
+const QString kReasonLine = QStringLiteral("recode_reason");
 const QString kBatchProgressLabel = QStringLiteral("label_batch_progress");
 const QString kRetryFailedButton = QStringLiteral("btn_retry_failed");
 
@@ -182,6 +185,14 @@ bool RecodeController::LoginGate() {
     return view_->LogInToConvert();
 }
 
+QString RecodeController::ChoicesKey(VideoItem& item) const {
+    const QStringList parts{
+        view_->ItemText(item, kFormatLabel), view_->WindowText(kEditOutputPath),
+        choice_.resolutionIndex != 0 ? view_->ItemText(item, kResolutionLabel) : QString(),
+        QString::number(view_->ItemSelectedIndex(item, kSizeChoice)), item.newName};
+    return parts.join(QLatin1Char('\n'));
+}
+
 void RecodeController::TakeChoices(VideoItem& item) {
     OutputChoices choices;
     choices.formatName = view_->ItemText(item, kFormatLabel);
@@ -256,14 +267,22 @@ void RecodeController::StartConversions() {
     if (!LoginGate()) return;
     NoteBatchStart();
     // By index: a question below runs a nested event loop.
+    bool anyLeft = false;
     for (std::size_t i = 0; i < list_->items().size(); ++i) {
         VideoItem& item = *list_->items()[i];
         if (JobOf(item)) continue;
+        // Made already, as it is chosen now: only its own button makes it again.
+        if (item.state == ItemState::Succeeded && item.convertedChoices == ChoicesKey(item))
+            continue;
+        anyLeft = true;
         TakeChoices(item);
         view_->SetItemText(item, kNameEdit, item.newName);
         StartAndShow(item, ItemEvent::Transform);
     }
     NoteBatchStarted();
+    // A click that starts nothing says why.
+    if (!anyLeft && !list_->items().empty() && !AnyItemUnderWay())
+        view_->ShowMessage(QStringLiteral("AllConverted"), kMessageInformation, false, QString());
 }
 
 void RecodeController::RestartConversion(VideoItem& item) {
@@ -279,6 +298,7 @@ void RecodeController::StartAndShow(VideoItem& item, ItemEvent startedEvent) {
     const std::uint64_t previousRun = previous ? previous->runId() : 0;
     switch (StartJob(item)) {
         case RecodeStart::Started:
+            item.startedChoices = ChoicesKey(item);
             NoteStartedRun(item, previousRun);
             Apply(item, startedEvent);
             break;
@@ -310,9 +330,27 @@ void RecodeController::StopConversion(VideoItem& item) {
 
 void RecodeController::ShowFailure(VideoItem& item) {
     Apply(item, ItemEvent::Failure);
-    if (const RecodeJob* job = JobOf(item))
-        view_->SetItemAttribute(item, kFailMark, QStringLiteral("tooltip"),
-                                FailureTooltip(job->failure()));
+    const RecodeJob* job = JobOf(item);
+    if (!job) return;
+    const FailureVerdict verdict = ClassifyFailure(job->failure());
+    ShowReason(item, verdict.text, verdict.detail);
+    // The mark opens the converter's log when the converter ran.
+    view_->SetItemAttribute(item, kFailMark, QStringLiteral("tooltip"),
+                            FailureLogOf(item).isEmpty() ? verdict.text : GetText("ViewLog"));
+}
+
+void RecodeController::ShowReason(VideoItem& item, const QString& text, const QString& detail) {
+    view_->SetItemText(item, kReasonLine, text);
+    // The line may be cut short; its tooltip holds it whole, and the
+    // converter's own words for the support desk.
+    view_->SetItemAttribute(item, kReasonLine, QStringLiteral("tooltip"),
+                            detail.isEmpty() ? text : text + QLatin1Char('\n') + detail);
+}
+
+QString RecodeController::FailureLogOf(const VideoItem& item) const {
+    const RecodeJob* job = JobOf(item);
+    if (!job || job->outcome() != RecodeOutcome::Failed || job->logPath.isEmpty()) return QString();
+    return job->logPath;
 }
 
 VideoItem* RecodeController::FindRun(std::uint64_t runId) const {
@@ -326,6 +364,7 @@ void RecodeController::OnStopped(std::uint64_t runId) {
     if (!item) return;  // removed or started again since
     jobs_.erase(item);
     Apply(*item, ItemEvent::Stopped);
+    ShowReason(*item, GetText("Stopped"), QString());
     NoteBatchEnd(0, 0);
 }
 
@@ -366,6 +405,7 @@ void RecodeController::OnFinished(std::uint64_t runId, RecodeOutcome outcome) {
                                         job.convertedMicroseconds(), job.shortByMicroseconds()));
     item->convertedOutput = job.outputPath;
     item->convertedFinal = job.finalPath();
+    item->convertedChoices = item->startedChoices;
     jobs_.erase(item);
     NoteBatchEnd(whole ? 1 : 0, 0, whole ? 0 : 1);
     NoteSucceededRun(runId);

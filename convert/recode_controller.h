@@ -108,7 +108,9 @@ public:
     void QualityChosen(VideoItem& item);
 
     // Conversions.
-    void StartConversions();                  // "btn_transform"
+    // "btn_transform": items waiting, stopped, or converted with other
+    // choices than the ones shown now.
+    void StartConversions();
     void RestartConversion(VideoItem& item);  // "btn_re_recode"
     // "btn_retry_failed": starts every failed item again at once.
     void RetryFailedConversions();
@@ -119,6 +121,9 @@ public:
     void StopConversion(VideoItem& item);  // "btn_stop_recode", asks "ConfirmStop"
     // Window closing: every job stopped at once, without asking.
     void StopAllConversions();
+    // The converter's log of the item's failed run ("btn_recode_fail"
+    // opens it); empty when its converter never ran.
+    QString FailureLogOf(const VideoItem& item) const;
     // Some item's conversion is under way.
     bool AnyConversionActive() const;
     // The item's job; null while it has none (never started, succeeded, stopped).
@@ -144,6 +149,8 @@ private:
     // "recode_path": "无损快速" while the item's streams would be copied.
     void ShowCopyPath(VideoItem& item);
     bool LoginGate();
+    // Format, folder, size, quality and name as the item would take them now.
+    QString ChoicesKey(VideoItem& item) const;
     void TakeChoices(VideoItem& item);
     RecodeStart StartJob(VideoItem& item);
     // Starts the item's job and shows how that went; startedEvent is the
@@ -157,8 +164,10 @@ private:
     // The converter's output time and speed for the item's running job.
     RunProgress RunProgressOf(const VideoItem& item) const;
 
-    // The failure mark, with the reason in its tooltip.
+    // The failure mark, and the reason in the item's reason line.
     void ShowFailure(VideoItem& item);
+    // The reason line: text, and detail only in its tooltip.
+    void ShowReason(VideoItem& item, const QString& text, const QString& detail);
     void NoteStartedRun(const VideoItem& item, std::uint64_t previousRun);
     void NoteSucceededRun(std::uint64_t runId);
     bool PowerOffWanted() const;

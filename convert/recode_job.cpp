@@ -136,6 +136,8 @@ struct MonitorArgs {
     std::shared_ptr<ReportTarget> reports;
     RecodeListener* listener;
     std::uint64_t runId;
+    QString sourcePath;
+    QString outputFormat;
     QString progressPath;
     QString workPath;
     QString outputPath;
@@ -242,7 +244,9 @@ FailureFacts JudgeEnd(const RecodeJob::Shared& shared, const MonitorArgs& args,
                       std::int64_t writtenMicroseconds, ReadBack& readBack) {
     FailureFacts facts;
     facts.exitStatus = shared.exitStatus;
+    facts.sourcePath = args.sourcePath;
     facts.outputFolder = QFileInfo(args.outputPath).path();
+    facts.outputFormat = args.outputFormat;
     if (!shared.spawned) {
         facts.cause = FailureCause::NoConverter;
     } else if (facts.exitStatus < 0) {
@@ -446,11 +450,13 @@ namespace {
 
 // A start that never runs: the job is failed at once for this cause.
 RecodeStart Refuse(RecodeJob& job, std::shared_ptr<RecodeJob::Shared>& shared, std::uint64_t& runId,
-                   FailureCause cause) {
+                   const RecodeRequest& request, FailureCause cause) {
     shared = std::make_shared<RecodeJob::Shared>();
     shared->outcome = RecodeOutcome::Failed;
     shared->failure.cause = cause;
+    shared->failure.sourcePath = request.sourcePath;
     shared->failure.outputFolder = QFileInfo(job.outputPath).path();
+    shared->failure.outputFormat = request.outputFormat;
     shared->processThreadDone = true;
     shared->monitorDone = true;
     runId = g_nextRunId++;
@@ -470,20 +476,21 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
     job.logPath.clear();
     const std::int64_t centiseconds = request.durationMicroseconds / 10000;
     // Without a duration there is nothing to measure progress against.
-    if (centiseconds <= 0) return Refuse(job, job.shared_, job.runId_, FailureCause::TooShort);
+    if (centiseconds <= 0)
+        return Refuse(job, job.shared_, job.runId_, request, FailureCause::TooShort);
     // Never over a source: not this video's, not another listed one's.
     QStringList sources = request.sourcesInList;
     sources << request.sourcePath;
     for (const QString& source : sources)
         if (!source.isEmpty() && SameFile(job.outputPath, source))
-            return Refuse(job, job.shared_, job.runId_, FailureCause::SameAsSource);
+            return Refuse(job, job.shared_, job.runId_, request, FailureCause::SameAsSource);
     // One writer per output, in this program and in any other of ours: a
     // second job would replace the first one's file when it ends.
     // A folder that takes no lock file takes no output either: the converter
     // then fails and says why.
     auto reservation = std::make_shared<OutputReservation>();
     if (!reservation->TryReserve(job.outputPath) && FolderWritable(request.outputFolder))
-        return Refuse(job, job.shared_, job.runId_, FailureCause::OutputBusy);
+        return Refuse(job, job.shared_, job.runId_, request, FailureCause::OutputBusy);
     ReplaceableFile replaceable;
     if (QFileInfo::exists(job.outputPath)) {
         const QString shown = request.newName + '.' + job.extension;
@@ -546,6 +553,8 @@ RecodeStart StartRecodeJob(RecodeJob& job, const RecodeRequest& request,
     MonitorArgs args{job.reports_,
                      job.listener_,
                      job.runId_,
+                     request.sourcePath,
+                     request.outputFormat,
                      job.progressPath,
                      job.workPath,
                      job.outputPath,

@@ -59,6 +59,11 @@ public:
     // that output is (a numbered name when a file took the first meanwhile).
     QString convertedOutput;
     QString convertedFinal;
+    // The choices (format, folder, size, quality, name) the running or last
+    // started conversion took, and those of the last succeeded one: 转换
+    // leaves a converted item alone while its choices stay the same.
+    QString startedChoices;
+    QString convertedChoices;
 };
 
 }  // namespace kiv

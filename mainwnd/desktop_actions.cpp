@@ -1,5 +1,7 @@
 #include "mainwnd/desktop_actions.h"
 
+#include "base/text_table.h"
+#include "convert/media_extensions.h"
 #include "ui/shell_open.h"
 
 #include <QDBusConnection>
@@ -13,10 +15,17 @@
 
 namespace kiv {
 
-QString VideoFileDialogFilter() {
+QStringList VideoFileDialogFilters() {
+    QStringList media;
+    for (const QString& extension : MediaFileExtensions())
+        media << QStringLiteral("*.") + extension;
     QString patterns = QString::fromUtf8(kVideoFilterPatterns);
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return QString::fromUtf8(kVideoFilterText) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    return {
+        GetText(QStringLiteral("MediaFilesFilter")) + QStringLiteral(" (") +
+            media.join(QLatin1Char(' ')) + QLatin1Char(')'),
+        QString::fromUtf8(kVideoFilterText) + QStringLiteral(" (") + patterns + QLatin1Char(')'),
+        GetText(QStringLiteral("AllFilesFilter")) + QStringLiteral(" (*)")};
 }
 
 QString VideoDialogStartFolder(const QString& lastFolder) {
@@ -38,8 +47,12 @@ void DesktopActions::SetOpenFailedHandler(std::function<void()> handler) {
 QStringList DesktopActions::ChooseVideoFiles(QWidget* owner) {
     // No title; the dialog opens where the user last picked files, as
     // desktop file dialogs do, rather than in the program's working folder.
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        owner, QString(), VideoDialogStartFolder(lastVideoFolder_), VideoFileDialogFilter());
+    // The media entry holds a few hundred patterns: the entries show their
+    // names only.
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(owner, QString(), VideoDialogStartFolder(lastVideoFolder_),
+                                      VideoFileDialogFilters().join(QStringLiteral(";;")), nullptr,
+                                      QFileDialog::HideNameFilterDetails);
     if (!paths.isEmpty()) lastVideoFolder_ = QFileInfo(paths.first()).absolutePath();
     return paths;
 }

@@ -19,8 +19,11 @@ namespace kiv {
 inline constexpr char kVideoFilterText[] = "视频文件(MP4/MKV/AVI/WMV/FLV/MOV/QSV)";
 inline constexpr char kVideoFilterPatterns[] = "*.mp4;*.mkv;*.avi;*.wmv;*.flv;*.mov;*.qsv";
 
-// The filter as QFileDialog wants it: text, then the patterns in parentheses.
-QString VideoFileDialogFilter();
+// The open-file dialog's entries as QFileDialog wants them, text then the
+// patterns in parentheses: every video and audio extension this machine's
+// FFmpeg reads (first, chosen when the dialog opens), the entry above, and
+// every file.
+QStringList VideoFileDialogFilters();
 
 // Where the open-file dialog starts: the folder of the last choice while it
 // still exists, else the user's videos folder, else the home folder.

@@ -178,8 +178,9 @@ void CMainDlg::OnClick(TNotifyUI& msg) {
         if (VideoItem* item = ItemOfControl(sender)) controller_->RestartConversion(*item);
     } else if (name == QLatin1String("btn_stop_recode")) {
         if (VideoItem* item = ItemOfControl(sender)) controller_->StopConversion(*item);
+    } else if (name == QLatin1String("btn_recode_fail")) {
+        if (VideoItem* item = ItemOfControl(sender)) ShowConverterLog(*item);
     }
-    // Anything else, "btn_recode_fail" included, does nothing.
 }
 
 void CMainDlg::OnMenuClick(const QString& name) {

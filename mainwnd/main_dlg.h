@@ -137,6 +137,8 @@ private:
     void ChooseOutputFolder();
     void OpenOutputFolder(CControlUI* sender);
     void PlaySource(VideoItem& item);
+    // "btn_recode_fail": the failed run's converter log in the text editor.
+    void ShowConverterLog(VideoItem& item);
     // The message that an open found nothing on the desktop to open it with.
     void ReportOpenFailed();
     void CloseCheck();

@@ -176,4 +176,11 @@ void CMainDlg::PlaySource(VideoItem& item) {
     if (!desktop_->OpenLocalPath(QString::fromStdString(item.sourcePath))) ReportOpenFailed();
 }
 
+void CMainDlg::ShowConverterLog(VideoItem& item) {
+    const QString log = controller_->FailureLogOf(item);
+    // A start refused before the converter ran has no log: its reason is all.
+    if (log.isEmpty()) return;
+    if (!desktop_->OpenLocalPath(log)) ReportOpenFailed();
+}
+
 }  // namespace kiv

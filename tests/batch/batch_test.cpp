@@ -45,7 +45,7 @@ QString Text(const char* key) { return kiv::GetText(QString::fromLatin1(key)); }
 class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kiv::SetLanguageFileOverride(QString(KIV_TEST_APP_BIN_DIR) + "/language/cn.dat");
+        kiv::SetLanguageFileOverride(qEnvironmentVariable("KIV_APP_BIN_DIR") + "/language/cn.dat");
         // What the window's login stores.
         kiv::CAppGlobals(QDir::tempPath()).SetLogin("13800000000", "tester", QString(), 1);
         src = home.path() + "/src";
@@ -338,9 +338,23 @@ TEST_F(BatchTest, AConverterThatFailsIsReportedWithItsReason) {
     EXPECT_EQ(line["source"].toString(), clip);
     EXPECT_EQ(line["output"].toString(), out + "/clip.avi");
     EXPECT_EQ(line["outcome"].toString(), "failed");
-    EXPECT_EQ(line["reason"].toString(), Text("FailExitStatus").arg(1));
+    // Nothing the converter said: the support desk's case, with its status.
+    EXPECT_EQ(line["reason"].toString(),
+              Text("RecodeFailed") + "：" + Text("FailExitStatus").arg(1));
+    EXPECT_EQ(line["reason_code"].toString(), "unknown");
     EXPECT_GE(line["seconds"].toDouble(), 0.0);
     EXPECT_TRUE(Entries(out).isEmpty());
+
+    // Its words, classified as the window's item line classifies them.
+    UseConverter(
+        "echo '[mp4 @ 0x55] [error] Error writing trailer: No space left on device' >&2\n"
+        "exit 1\n");
+    const QStringList full =
+        Lines(RunConvert({"--json", "--format", "mp4", "--output", out, clip}).out);
+    ASSERT_EQ(full.size(), 1);
+    const QJsonObject fullLine = QJsonDocument::fromJson(full[0].toUtf8()).object();
+    EXPECT_EQ(fullLine["reason"].toString(), Text("FailDiskFull"));
+    EXPECT_EQ(fullLine["reason_code"].toString(), "disk_full");
 }
 
 // A run killed outright leaves its unfinished file; the next run removes it

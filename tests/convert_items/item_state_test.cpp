@@ -21,26 +21,30 @@ TEST(ItemState, NamesFollowTheLayout) {
     EXPECT_EQ(n[kiv::kSuccess], "recode_success");
     EXPECT_EQ(n[kiv::kFail], "btn_recode_fail");
     EXPECT_EQ(n[kiv::kOpenFolder], "btn_open_video_folder");
+    EXPECT_EQ(n[kiv::kReason], "recode_reason");
+    EXPECT_EQ(n[kiv::kTargetFacts], "target_facts");
 }
 
-// Order: re_recode, del, stop, progress, success, fail, open_folder.
+// Order: re_recode, del, stop, progress, success, fail, open_folder,
+// reason line, target facts (in the reason line's place).
 TEST(ItemState, EachStateShowsItsControls) {
     const struct {
         ItemState state;
         ItemVisibility shown;
     } cases[] = {
-        {ItemState::Waiting, {1, 1, 0, 0, 0, 0, 0}},
-        {ItemState::Starting, {1, 0, 1, 0, 0, 0, 0}},
+        {ItemState::Waiting, {1, 1, 0, 0, 0, 0, 0, 0, 1}},
+        {ItemState::Starting, {1, 0, 1, 0, 0, 0, 0, 0, 1}},
         // Started from its row: delete stays until the first progress.
-        {ItemState::Restarting, {1, 1, 0, 0, 0, 0, 0}},
-        {ItemState::Converting, {0, 0, 1, 1, 0, 0, 0}},
+        {ItemState::Restarting, {1, 1, 0, 0, 0, 0, 0, 0, 1}},
+        {ItemState::Converting, {0, 0, 1, 1, 0, 0, 0, 0, 1}},
         // While the converter ends nothing can be started or stopped.
-        {ItemState::Stopping, {0, 0, 0, 1, 0, 0, 0}},
-        {ItemState::StoppingEarly, {0, 0, 0, 0, 0, 0, 0}},
-        {ItemState::Succeeded, {0, 1, 0, 0, 1, 0, 1}},
+        {ItemState::Stopping, {0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {ItemState::StoppingEarly, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {ItemState::Succeeded, {0, 1, 0, 0, 1, 0, 1, 0, 1}},
         // A failed item shows no progress ring beside its failure mark.
-        {ItemState::Failed, {1, 1, 0, 0, 0, 1, 0}},
-        {ItemState::Stopped, {1, 1, 0, 0, 0, 0, 0}},
+        {ItemState::Failed, {1, 1, 0, 0, 0, 1, 0, 1, 0}},
+        // A stopped item says so instead of silently looking new.
+        {ItemState::Stopped, {1, 1, 0, 0, 0, 0, 0, 1, 0}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VisibilityOf(c.state), c.shown) << static_cast<int>(c.state);

@@ -444,9 +444,13 @@ TEST_F(RecodeControllerTest, FailureKeepsTheJobAndRestartReusesIt) {
     for (const char* hidden :
          {"btn_stop_recode", "recode_success", "btn_open_video_folder", "pic_recode_progress"})
         EXPECT_FALSE(marks.contains(hidden)) << hidden;
-    // The mark says why.
-    EXPECT_EQ(window_.Item(*item, "btn_recode_fail").attributes["tooltip"],
-              "转换失败,请联系客服：输出文件夹不存在");
+    // The item's line says why, in the target facts' place; the mark opens
+    // the converter's log.
+    EXPECT_TRUE(window_.IsItemVisible(*item, "recode_reason"));
+    EXPECT_FALSE(window_.IsItemVisible(*item, "target_facts"));
+    EXPECT_EQ(window_.ItemText(*item, "recode_reason"), "输出文件夹不存在");
+    EXPECT_EQ(window_.Item(*item, "btn_recode_fail").attributes["tooltip"], "查看日志");
+    EXPECT_TRUE(QFileInfo(controller_->FailureLogOf(*item)).isFile());
     ASSERT_TRUE(controller_->JobOf(*item));
     const kiv::RecodeJob* failed = controller_->JobOf(*item);
     EXPECT_EQ(controller_->runningJobCount(), 0);  // kept, but no longer running
@@ -460,12 +464,67 @@ TEST_F(RecodeControllerTest, FailureKeepsTheJobAndRestartReusesIt) {
     controller_->RestartConversion(*item);
     EXPECT_EQ(controller_->JobOf(*item), failed);
     EXPECT_FALSE(window_.VisibleMarks(*item).contains("btn_recode_fail"));
+    EXPECT_FALSE(window_.IsItemVisible(*item, "recode_reason"));
+    EXPECT_TRUE(window_.IsItemVisible(*item, "target_facts"));
     ASSERT_TRUE(kivtest::RunUntil([&] { return !controller_->JobOf(*item); }));
     EXPECT_TRUE(window_.VisibleMarks(*item).contains("recode_success"));
     // The restart took the failed run's place: the job ended well.
     EXPECT_EQ(controller_->runningJobCount(), 0);
     EXPECT_EQ(window_.countdownsShown, 1);
     ASSERT_TRUE(kivtest::RunUntil([&] { return !kivtest::RecordedLines(powerLog_).isEmpty(); }));
+}
+
+// 转换 makes what is not made yet: a converted item again only when its
+// choices changed, or by its own button.
+TEST_F(RecodeControllerTest, TransformLeavesConvertedItemsAloneUntilTheirChoicesChange) {
+    kiv::VideoItem* a = Add("a.mp4");
+    kiv::VideoItem* b = Add("b.mp4", 2.0);  // another clip, not the same one twice
+    ASSERT_TRUE(a && b);
+    controller_->StartConversions();
+    ASSERT_TRUE(WaitSettled(*a) && WaitSettled(*b));
+    ASSERT_EQ(Commands().size(), 2);
+    ASSERT_TRUE(window_.asked.isEmpty());
+
+    // Nothing left: no start, no question about replacing, one word why.
+    controller_->StartConversions();
+    EXPECT_EQ(Commands().size(), 2);
+    EXPECT_EQ(window_.asked, QStringList{"AllConverted"});
+    EXPECT_FALSE(controller_->JobOf(*a) || controller_->JobOf(*b));
+
+    // Another quality for b alone: b is made again, a is left alone.
+    const auto settleB = [&] { return !controller_->JobOf(*b) && Settled(*b); };
+    window_.asked.clear();
+    window_.answers = {kiv::kIdYes};  // b's old output may be replaced
+    window_.Item(*b, "video_size_new").selected = 1;
+    controller_->StartConversions();
+    EXPECT_FALSE(controller_->JobOf(*a));
+    ASSERT_TRUE(controller_->JobOf(*b));
+    EXPECT_EQ(window_.asked, QStringList{"OutputExist"});
+    ASSERT_TRUE(kivtest::RunUntil(settleB));
+    EXPECT_EQ(Commands().size(), 3);
+
+    // Another format: both again, into new files, nobody asked.
+    window_.asked.clear();
+    controller_->SelectOutputFormat("menuex_mkv_origin");
+    controller_->StartConversions();
+    EXPECT_TRUE(controller_->JobOf(*a) && controller_->JobOf(*b));
+    ASSERT_TRUE(
+        kivtest::RunUntil([&] { return !controller_->JobOf(*a) && !controller_->JobOf(*b); }));
+    EXPECT_EQ(Commands().size(), 5);
+    EXPECT_TRUE(window_.asked.isEmpty());
+    EXPECT_TRUE(QFileInfo(root_.filePath("out/a.mkv")).isFile());
+
+    // A new name, or the item's own button, makes it once more.
+    a->newName = "a2";
+    controller_->StartConversions();
+    EXPECT_TRUE(controller_->JobOf(*a));
+    EXPECT_FALSE(controller_->JobOf(*b));
+    ASSERT_TRUE(kivtest::RunUntil([&] { return !controller_->JobOf(*a); }));
+    window_.answers = {kiv::kIdYes};
+    controller_->RestartConversion(*b);
+    EXPECT_TRUE(controller_->JobOf(*b));
+    ASSERT_TRUE(kivtest::RunUntil(settleB));
+    EXPECT_EQ(Commands().size(), 7);
 }
 
 // Another job failed: the computer stays on after the last success, until
@@ -760,6 +819,10 @@ TEST_F(RecodeControllerTest, StopAsksThenEndsTheJobAndNeverSwitchesOff) {
     kivtest::RunUntil([] { return false; }, 200);
     EXPECT_EQ(item->state, kiv::ItemState::Stopped);
     EXPECT_EQ(window_.VisibleMarks(*item), (QStringList{"btn_re_recode", "btn_del_video"}));
+    // It says so, in the line that told its target's facts.
+    EXPECT_TRUE(window_.IsItemVisible(*item, "recode_reason"));
+    EXPECT_FALSE(window_.IsItemVisible(*item, "target_facts"));
+    EXPECT_EQ(window_.ItemText(*item, "recode_reason"), "已停止转换");
     EXPECT_TRUE(window_.batchEnds.empty()) << "a batch the user stopped whole is no news";
     EXPECT_EQ(controller_->runningJobCount(), 0);
 
@@ -822,8 +885,11 @@ TEST_F(RecodeControllerTest, ConvertingOntoTheSourceIsRefusedOnTheItem) {
     controller_->StartConversions();
     EXPECT_TRUE(window_.asked.isEmpty());  // not even asked to replace it
     EXPECT_TRUE(window_.VisibleMarks(*item).contains("btn_recode_fail"));
+    // No converter ran, so no log: the mark's tooltip is the reason too.
+    EXPECT_EQ(window_.ItemText(*item, "recode_reason"), "输出文件与源文件相同,不能覆盖源文件");
     EXPECT_EQ(window_.Item(*item, "btn_recode_fail").attributes["tooltip"],
-              "转换失败,请联系客服：输出文件与源文件相同,不能覆盖源文件");
+              "输出文件与源文件相同,不能覆盖源文件");
+    EXPECT_TRUE(controller_->FailureLogOf(*item).isEmpty());
     EXPECT_EQ(QFileInfo(source).size(), size);
     EXPECT_TRUE(Commands().isEmpty());
 }

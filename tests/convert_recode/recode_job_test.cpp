@@ -412,19 +412,22 @@ TEST_F(RecodeJobTest, FailuresAreReported) {
     struct Case {
         const char* name;
         QString source, program, folder, format, resolution;
-        QString reason;  // what the failure mark's tooltip tells
+        QString reason;  // what the item's reason line tells
+        QString code;    // the batch mode's reason_code
     };
     const Case cases[] = {
         {"no converter", good, root_.filePath("nowhere/ffmpeg"), root_.filePath("out"), "MP4", "",
-         "找不到 ffmpeg"},
+         "找不到 ffmpeg", "no_converter"},
         {"unreadable source", root_.filePath("src/garbage.mp4"), "ffmpeg", root_.filePath("out"),
-         "MP4", "", "moov atom not found"},
+         "MP4", "", "源文件无法读取或已损坏", "source_damaged"},
+        {"source gone since it was listed", root_.filePath("src/deleted.mp4"), "ffmpeg",
+         root_.filePath("out"), "MP4", "", "源文件不存在", "source_missing"},
         {"missing output folder", good, "ffmpeg", root_.filePath("gone/away"), "MP4", "",
-         "输出文件夹不存在"},
+         "输出文件夹不存在", "output_folder_gone"},
         {"read-only output folder", good, "ffmpeg", root_.filePath("locked"), "MP4", "",
-         "输出文件夹不可写入"},
+         "没有写入输出文件夹的权限", "output_no_permission"},
         {"encoder refuses the size", odd, "ffmpeg", root_.filePath("out"), "MP4", "161x121",
-         "not divisible by 2"},
+         "转换失败,请联系客服", "unknown"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,10 +441,14 @@ TEST_F(RecodeJobTest, FailuresAreReported) {
         ASSERT_EQ(Start(job, r), RecodeStart::Started);
         ASSERT_TRUE(WaitFinished(job));
         EXPECT_EQ(job.outcome(), RecodeOutcome::Failed);
-        const QString tooltip = kiv::FailureTooltip(job.failure());
-        EXPECT_TRUE(tooltip.startsWith("转换失败,请联系客服：")) << tooltip.toStdString();
-        EXPECT_TRUE(tooltip.contains(c.reason)) << tooltip.toStdString();
-        EXPECT_FALSE(tooltip.contains('\n'));
+        const kiv::FailureVerdict verdict = kiv::ClassifyFailure(job.failure());
+        EXPECT_TRUE(verdict.text.startsWith(c.reason)) << verdict.text.toStdString();
+        EXPECT_EQ(kiv::FailureCode(verdict.kind), c.code);
+        EXPECT_FALSE(verdict.text.contains('\n'));
+        // The converter's log of a run that started is kept for "查看日志".
+        if (c.code != "no_converter") {
+            EXPECT_TRUE(QFileInfo::exists(job.logPath));
+        }
         EXPECT_EQ(harness_.ReportsOf(job.runId()).back().kind, kivtest::ReportKind::Failed);
         EXPECT_FALSE(QFileInfo::exists(job.outputPath));
         EXPECT_FALSE(QFileInfo::exists(job.workPath));

@@ -102,6 +102,7 @@ QObject* WindowDouble::BuildElement(kiv::VideoItem& item) {
         {"recode_success", false, true},        {"btn_recode_fail", false, true},
         {"btn_open_video_folder", false, true}, {"edit_new_video_name", true, false},
         {"video_size_new", true, true},         {"recode_time_left", true, true},
+        {"recode_reason", false, true},         {"target_facts", true, true},
     };
     for (const Initial& c : controls) {
         ControlState& s = items_[{&item, c.name}];
@@ -117,9 +118,12 @@ QObject* WindowDouble::BuildElement(kiv::VideoItem& item) {
 }
 
 QStringList WindowDouble::VisibleMarks(kiv::VideoItem& item) {
+    // The buttons and marks; the reason line has its own checks.
     QStringList out;
-    for (const QString& name : kiv::ItemControlNames())
+    for (int c = 0; c < kiv::kReason; ++c) {
+        const QString& name = kiv::ItemControlNames()[c];
         if (Item(item, name).visible) out << name;
+    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include "mainwnd/desktop_actions.h"
 
+#include "base/text_table.h"
 #include "window_harness.h"
 
 #include <QDir>
@@ -98,4 +99,28 @@ TEST(DesktopActions, ALateReportOutlivesNothing) {
     ASSERT_TRUE(RunUntil([&] { return opener.opened().size() == 1; }, 10000));
     RunUntil([] { return false; }, 500);
     EXPECT_EQ(failures, 0);
+}
+
+// The open-file dialog offers what this machine's FFmpeg reads as video or
+// audio, not pictures, subtitles or text; then the fixed entry and every file.
+TEST(OpenFileDialog, OffersEveryMediaExtensionAndEveryFile) {
+    kiv::SetLanguageFileOverride(qEnvironmentVariable("KIV_APP_BIN_DIR") + "/language/cn.dat");
+    const QStringList filters = kiv::VideoFileDialogFilters();
+    kiv::SetLanguageFileOverride(QString());
+    ASSERT_EQ(filters.size(), 3);
+    const QString media = filters[0];
+    ASSERT_TRUE(media.startsWith("媒体文件(视频和音频) (*.")) << media.toStdString();
+    const QStringList patterns = media.mid(media.indexOf(" (*.") + 2).chopped(1).split(' ');
+    for (const char* present : {"*.webm", "*.ts", "*.mp3", "*.mkv", "*.mp4", "*.mpg", "*.wmv",
+                                "*.m4v", "*.3gp", "*.wav", "*.flac", "*.ogg"})
+        EXPECT_TRUE(patterns.contains(present)) << present;
+    for (const char* absent : {"*.txt", "*.srt", "*.ass", "*.vtt", "*.sub", "*.png", "*.jpg",
+                               "*.gif", "*.avif", "*.m3u8", "*.xml", "*.nfo"})
+        EXPECT_FALSE(patterns.contains(absent)) << absent;
+    QStringList once = patterns;
+    EXPECT_EQ(once.removeDuplicates(), 0);
+    EXPECT_EQ(filters[1],
+              "视频文件(MP4/MKV/AVI/WMV/FLV/MOV/QSV) (*.mp4 *.mkv *.avi *.wmv *.flv "
+              "*.mov *.qsv)");
+    EXPECT_EQ(filters[2], "所有文件 (*)");
 }

@@ -77,9 +77,10 @@ const Expect kControls[] = {
     {"video_info.xml",
      "recode_success",
      {{"visible", "false"}, {"bkimage", "default/images/pic_recode_success.png"}}},
-    {"video_info.xml",
-     "btn_recode_fail",
-     {{"visible", "false"}, {"tooltip", "转换失败,请联系客服"}}},
+    // The reason has its own line; the mark opens the converter's log.
+    {"video_info.xml", "btn_recode_fail", {{"visible", "false"}, {"tooltip", "查看日志"}}},
+    {"video_info.xml", "recode_reason", {{"visible", "false"}, {"text", ""}}},
+    {"video_info.xml", "target_facts", {{"visible", ""}}},
     {"video_info.xml", "btn_open_video_folder", {{"visible", "false"}}},
     {"video_info.xml", "btn_re_recode", {{"visible", ""}}},
     {"video_info.xml",
