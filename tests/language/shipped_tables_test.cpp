@@ -37,6 +37,7 @@ const char* const kMessageKeys[] = {
     "NameIsEmpty",
     "NameHasSlash",
     "PowerOffFailed",
+    "PowerOffCountdown",
     "NameHasControl",
     "OpenFailed",
     "AccountTooLong",
