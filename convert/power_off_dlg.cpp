@@ -1,58 +1,101 @@
 #include "power_off_dlg.h"
 
+#include "base/text_table.h"
 #include "convert/power_off.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QWidget>
+
+#include <new>
 
 namespace kiv {
 
-CPowerOffDlg::CPowerOffDlg(PowerOffCountdown& countdown, QWidget* owner)
-    : QDialog(owner),
-      label_(new QLabel(this)),
-      cancel_(new QPushButton(QStringLiteral("取消"), this)) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("关闭电脑"));
-    // The colours of the main window's skin, so the question does not look
-    // like a stranger's window.
-    setStyleSheet(QStringLiteral(
-        "QDialog { background: #1a2420; }"
-        "QLabel { color: #e8ecea; font-size: 14px; }"
-        "QPushButton { color: #ffffff; background: #22b36d; border: none; border-radius: 4px;"
-        " padding: 6px 22px; font-size: 13px; }"
-        "QPushButton:hover { background: #2cc47b; }"
-        "QPushButton:pressed { background: #1c9a5d; }"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(16);
-    layout->addWidget(label_);
-    layout->addWidget(cancel_, 0, Qt::AlignRight);
-    ShowSeconds(countdown.secondsLeft());
+namespace {
 
-    connect(&countdown, &PowerOffCountdown::tick, this, &CPowerOffDlg::ShowSeconds);
-    connect(&countdown, &PowerOffCountdown::cancelled, this, &QDialog::close);
-    connect(&countdown, &PowerOffCountdown::fired, this, &QDialog::close);
-    connect(&countdown, &QObject::destroyed, this, &QDialog::close);
-    connect(cancel_, &QPushButton::clicked, &countdown, &PowerOffCountdown::Cancel);
-    // Closing the window any other way also means "not now".
-    connect(this, &QDialog::rejected, &countdown, &PowerOffCountdown::Cancel);
+QString MessageTableText(const char* key, const QString& fallback) {
+    QString text;
+    LookupText(QString::fromLatin1(kMessageSection), QString::fromLatin1(key), fallback, &text,
+               kTextBufferChars);
+    return text;
 }
 
-QString CPowerOffDlg::text() const { return label_->text(); }
+}  // namespace
+
+CPowerOffDlg::CPowerOffDlg(PowerOffCountdown& countdown)
+    : CMessageDlg(CountdownText(countdown.secondsLeft()), MessageTableText("Title", QString()),
+                  kMessageKindWarning, true, QString()),
+      countdown_(&countdown),
+      links_(std::make_unique<QObject>()) {
+    QObject::connect(&countdown, &PowerOffCountdown::tick, links_.get(),
+                     [this](int secondsLeft) { ShowSeconds(secondsLeft); });
+    QObject::connect(&countdown, &PowerOffCountdown::cancelled, links_.get(),
+                     [this] { CountdownEnded(); });
+    QObject::connect(&countdown, &PowerOffCountdown::fired, links_.get(),
+                     [this] { CountdownEnded(); });
+    QObject::connect(&countdown, &QObject::destroyed, links_.get(), [this] { CountdownEnded(); });
+}
+
+CPowerOffDlg::~CPowerOffDlg() = default;
+
+QString CPowerOffDlg::CountdownText(int secondsLeft) {
+    return MessageTableText("PowerOffCountdown",
+                            QStringLiteral("所有视频已转换完成，%1 秒后将关闭电脑。"))
+        .arg(secondsLeft);
+}
+
+void CPowerOffDlg::Notify(TNotifyUI& msg) {
+    if (msg.sType == QLatin1String("click")) {
+        const QString name = msg.senderName();
+        if (name == QLatin1String("btnNo") || name == QLatin1String("btnClose")) {
+            // At once, not when the window has gone: the last second may run
+            // out in between. The countdown's end closes the window.
+            if (countdown_) countdown_->Cancel();
+            if (!ended_) Close(IDNO);
+            return;
+        }
+    }
+    CMessageDlg::Notify(msg);
+    if (msg.sType == QLatin1String("windowinit")) {
+        // Nothing to confirm: the one answer is "not now".
+        for (const char* name : {"btnYes", "middle"})
+            if (CControlUI* c = FindControl(QString::fromLatin1(name))) c->SetVisible(false);
+    }
+}
 
 void CPowerOffDlg::ShowSeconds(int secondsLeft) {
-    label_->setText(QStringLiteral("所有视频已转换完成，%1 秒后将关闭电脑。").arg(secondsLeft));
+    if (ended_) return;
+    if (CControlUI* context = FindControl(QStringLiteral("context")))
+        context->SetText(CountdownText(secondsLeft));
 }
 
-CPowerOffDlg* ShowPowerOffDialog(PowerOffCountdown& countdown, QWidget* owner) {
-    auto* dlg = new CPowerOffDlg(countdown, owner);
+void CPowerOffDlg::CountdownEnded() {
+    if (ended_) return;
+    ended_ = true;
+    Close(IDNO);
+}
+
+void CPowerOffDlg::OnFinalMessage() {
+    // Escape, the window manager, or the owner going: the user did not
+    // get to say yes, so the computer stays on.
+    if (!ended_ && countdown_) countdown_->Cancel();
+    delete this;
+}
+
+QWidget* ShowPowerOffDialog(PowerOffCountdown& countdown, QWidget* owner) {
+    auto* dlg = new (std::nothrow) CPowerOffDlg(countdown);
+    if (!dlg) {
+        countdown.Cancel();
+        return nullptr;
+    }
+    QWidget* widget =
+        dlg->Create(owner, QString(), WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, QRect());
+    if (!widget) return nullptr;  // the dialog freed itself and cancelled
     // The last word before the computer goes off: the window behind waits
-    // for it, as for every other question.
-    dlg->setWindowModality(Qt::ApplicationModal);
-    dlg->show();
-    dlg->raise();
-    return dlg;
+    // for it, as for every other question. Qt takes modality only before
+    // the window shows; the countdown goes on, so no loop of its own.
+    widget->setWindowModality(Qt::ApplicationModal);
+    dlg->CenterWindow();
+    dlg->ShowWindow(true, true);
+    return widget;
 }
 
 }  // namespace kiv

@@ -1,35 +1,51 @@
 #pragma once
-// The visible side of the power-off countdown: a small window that counts
-// the seconds down and lets the user cancel before the computer is switched
-// off. It follows the countdown and closes itself when the countdown ends
-// either way.
+// The visible side of the power-off countdown: the skin's message dialog,
+// counting the seconds down, whose one button cancels before the computer
+// is switched off. It follows the countdown and closes itself when the
+// countdown ends either way; closed any other way it cancels too.
 
-#include <QDialog>
+#include "ui/message_dlg.h"
 
-class QLabel;
-class QPushButton;
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QWidget;
 
 namespace kiv {
 
 class PowerOffCountdown;
 
-class CPowerOffDlg : public QDialog {
-    Q_OBJECT
+class CPowerOffDlg : public CMessageDlg {
 public:
-    // Deletes itself when closed; countdown must outlive it or end first.
-    CPowerOffDlg(PowerOffCountdown& countdown, QWidget* owner);
+    explicit CPowerOffDlg(PowerOffCountdown& countdown);
+    ~CPowerOffDlg() override;
 
-    QString text() const;
-    QPushButton* cancelButton() const { return cancel_; }
+    void Notify(TNotifyUI& msg) override;
+
+    // The line shown with this many seconds left ("PowerOffCountdown" of the
+    // message table).
+    static QString CountdownText(int secondsLeft);
+
+protected:
+    // Frees itself once the window has gone.
+    void OnFinalMessage() override;
 
 private:
     void ShowSeconds(int secondsLeft);
+    void CountdownEnded();
 
-    QLabel* label_;
-    QPushButton* cancel_;
+    QPointer<PowerOffCountdown> countdown_;
+    // The countdown's signals reach the dialog through this object, so that
+    // none arrives once the dialog has gone.
+    std::unique_ptr<QObject> links_;
+    bool ended_ = false;
 };
 
-// Opens the window for a countdown that has just started.
-CPowerOffDlg* ShowPowerOffDialog(PowerOffCountdown& countdown, QWidget* owner);
+// Opens the window, modal over owner, for a countdown that has just started.
+// Returns the window's widget, which goes when the window closes; null when
+// it could not be made (the countdown is cancelled then: nobody could).
+QWidget* ShowPowerOffDialog(PowerOffCountdown& countdown, QWidget* owner);
 
 }  // namespace kiv

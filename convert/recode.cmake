@@ -1,6 +1,6 @@
 # Output settings and the recode job runner (library kiv_recode): window-free
 # logic, QtCore only. The window side of these (the power-off countdown
-# dialog) is the small kiv_recode_ui library.
+# dialog, a message dialog of the skin) is the small kiv_recode_ui library.
 add_library(kiv_recode STATIC
   ${CMAKE_CURRENT_LIST_DIR}/recode_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cover_codec.cpp
@@ -25,5 +25,5 @@ kiv_warnings(kiv_recode)
 
 # The power-off countdown window, for the main window to show.
 add_library(kiv_recode_ui STATIC ${CMAKE_CURRENT_LIST_DIR}/power_off_dlg.cpp)
-target_link_libraries(kiv_recode_ui PUBLIC kiv_recode Qt6::Widgets)
+target_link_libraries(kiv_recode_ui PUBLIC kiv_recode kiv_ui Qt6::Widgets)
 kiv_warnings(kiv_recode_ui)

@@ -11,7 +11,7 @@ cat > "$work/CMakeGraphVizOptions.cmake" <<'OPTIONS'
 set(GRAPHVIZ_EXTERNAL_LIBS FALSE)
 set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)
 set(GRAPHVIZ_GENERATE_DEPENDERS FALSE)
-set(GRAPHVIZ_IGNORE_TARGETS "_test$;_tests$;^bench_;^fuzz_;^kiv_net_test_servers$;^kiv_value_store_writer$;^kiv_crash_child$;^kiv_test_support$;^gtest;^mainwnd_screenshot$;^kiv_skin_painter$;^kiv_skin_preview$;^kiv_skin_zip$;^kiv_lang_packer$;_test_support$;^kiv_recode_child$;^skin_gallery$")
+set(GRAPHVIZ_IGNORE_TARGETS "_test$;_tests$;^bench_;^fuzz_;^kiv_net_test_servers$;^kiv_value_store_writer$;^kiv_crash_child$;^kiv_test_support$;^gtest;^mainwnd_screenshot$;^kiv_skin_painter$;^kiv_skin_preview$;^kiv_skin_zip$;^kiv_lang_packer$;_test_support$;^kiv_recode_child$;^skin_gallery$;^kiv_test_pch$;^monkey$;^installed_product_check$")
 set(GRAPHVIZ_GRAPH_NAME "libraries")
 OPTIONS
 cp "$work/CMakeGraphVizOptions.cmake" "$build_dir/CMakeGraphVizOptions.cmake"

@@ -39,6 +39,7 @@ const char* const kMessageKeys[] = {
     "NameIsEmpty",
     "NameHasSlash",
     "PowerOffFailed",
+    "PowerOffCountdown",
     "NameHasControl",
     "OpenFailed",
     "AccountTooLong",

@@ -1,10 +1,13 @@
 // kiv_skin_preview SCENE [SECONDS]
-// Scenes: main, list, message:KIND:NO:KEY[:VIDEO], about, login, browser,
-// webbrowser:URL (the real browser dialog on a page, through the web view
-// plugin of the build), menu_format, menu_option, menu_user. The window
-// closes after SECONDS (5).
+// Scenes: main, list, message:KIND:NO:KEY[:VIDEO], poweroff (the power-off
+// countdown over the list; its command is empty, so nothing ever runs),
+// about, login, browser, webbrowser:URL (the real browser dialog on a page,
+// through the web view plugin of the build), menu_format, menu_option,
+// menu_user. The window closes after SECONDS (5).
 
 #include "base/text_table.h"
+#include "convert/power_off.h"
+#include "convert/power_off_dlg.h"
 #include "ui/engine/ui_engine.h"
 #include "ui/message_dlg.h"
 #include "ui/web_browser_dlg.h"
@@ -140,13 +143,19 @@ int main(int argc, char** argv) {
                             LanguageFileName(kLanguageCodePage));
     QTimer::singleShot(seconds * 1000, [] { QApplication::exit(0); });
 
-    if (scene.startsWith("message")) {
+    if (scene.startsWith("message") || scene == "poweroff") {
         const QStringList p = scene.split(':');
         PreviewWindow owner("dlg_main.xml");
         owner.Create(nullptr, QString(), WS_POPUP | WS_VISIBLE);
         owner.CenterWindow();
         FillList(owner);
+        PowerOffCountdown countdown{QStringList()};
         QTimer::singleShot(0, [&] {
+            if (scene == "poweroff") {
+                countdown.Start();
+                ShowPowerOffDialog(countdown, owner.GetHWND());
+                return;
+            }
             ShowMessage(owner.GetHWND(), p.value(3, "ConfirmClose"), p.value(1, "0").toInt(),
                         p.value(2) == "1", p.value(4));
         });

@@ -3,10 +3,10 @@
 #include "ui/engine/attributes.h"
 #include "ui/engine/dpi.h"
 #include "ui/engine/paint_manager.h"
+#include "ui/engine/scroll_bar.h"
 
 #include <QPointer>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -15,9 +15,8 @@
 namespace kiv {
 
 namespace {
-constexpr int kScrollBarWidth = 8;  // 100 % pixels
-constexpr int kWheelStep = 40;      // 100 % pixels per wheel notch
-constexpr int kSlideMs = 200;       // sliding tab pages
+constexpr int kWheelStep = 40;  // 100 % pixels per wheel notch
+constexpr int kSlideMs = 200;   // sliding tab pages
 }  // namespace
 
 CContainerUI::CContainerUI() = default;
@@ -130,9 +129,9 @@ void CContainerUI::SetChildPadding(int padding) {
 
 void CContainerUI::EnableScrollBar(bool vertical) {
     if (vertical && !vscroll_) {
-        vscroll_ = new QScrollBar(Qt::Vertical, this);
+        vscroll_ = new CScrollBarUI(this);
         vscroll_->hide();
-        connect(vscroll_, &QScrollBar::valueChanged, this, [this](int v) { SetScrollPos(v); });
+        vscroll_->SetScrollCallback([this](int y) { SetScrollPos(y); });
     } else if (!vertical && vscroll_) {
         delete vscroll_;
         vscroll_ = nullptr;
@@ -145,7 +144,7 @@ void CContainerUI::SetScrollPos(int y) {
     y = std::clamp(y, 0, scrollRange_);
     if (y == scrollY_) return;
     scrollY_ = y;
-    if (vscroll_ && vscroll_->value() != y) vscroll_->setValue(y);
+    if (vscroll_) vscroll_->SetValue(y);
     NeedUpdate();
 }
 
@@ -154,15 +153,13 @@ void CContainerUI::UpdateScrollBar(int contentHeight, int viewHeight) {
     scrollRange_ = std::max(0, contentHeight - viewHeight);
     if (scrollY_ > scrollRange_) scrollY_ = scrollRange_;
     const bool show = scrollRange_ > 0;
-    const int w = CDPI::Scale(kScrollBarWidth);
+    const int w = CDPI::Scale(CScrollBarUI::kWidth);
     vscroll_->setGeometry(width() - w, 0, w, height());
-    {
-        const QSignalBlocker block(vscroll_);
-        vscroll_->setRange(0, scrollRange_);
-        vscroll_->setPageStep(std::max(1, viewHeight));
-        vscroll_->setValue(scrollY_);
-    }
-    if (vscroll_->isVisible() != show) vscroll_->setVisible(show);
+    vscroll_->SetRange(scrollRange_);
+    vscroll_->SetPageStep(viewHeight);
+    vscroll_->SetValue(scrollY_);
+    // Whether it is meant to show: a window not shown yet shows nothing.
+    if (vscroll_->isHidden() == show) vscroll_->setVisible(show);
 }
 
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent) {
@@ -212,7 +209,8 @@ int CContainerUI::WheelStep() const { return CDPI::Scale(kWheelStep); }
 
 QRect CContainerUI::InnerRect() const {
     QRect rc = rect().marginsRemoved(CDPI::Scale(inset_));
-    if (vscroll_ && vscroll_->isVisible()) rc.setRight(rc.right() - CDPI::Scale(kScrollBarWidth));
+    if (vscroll_ && !vscroll_->isHidden())
+        rc.setRight(rc.right() - CDPI::Scale(CScrollBarUI::kWidth));
     return rc;
 }
 

@@ -7,10 +7,11 @@
 
 #include <vector>
 
-class QScrollBar;
 class QVariantAnimation;
 
 namespace kiv {
+
+class CScrollBarUI;
 
 class CContainerUI : public CControlUI {
 public:
@@ -45,8 +46,11 @@ public:
         childVAlign_ = vertical;
         NeedUpdate();
     }
-    // Vertical scrolling of children that do not fit (vertical layouts and lists).
+    // Vertical scrolling of children that do not fit (vertical layouts and
+    // lists), with the engine's own bar in this container's colours.
     void EnableScrollBar(bool vertical = true);
+    // The bar, or null when this container does not scroll.
+    CScrollBarUI* GetVerticalScrollBar() const { return vscroll_; }
     int GetScrollPos() const { return scrollY_; }
     void SetScrollPos(int y);
     int GetScrollRange() const { return scrollRange_; }
@@ -81,7 +85,7 @@ protected:
     QMargins inset_;
     int childPadding_ = 0;
     Qt::Alignment childAlign_ = Qt::AlignLeft, childVAlign_ = Qt::AlignTop;
-    QScrollBar* vscroll_ = nullptr;
+    CScrollBarUI* vscroll_ = nullptr;
     int scrollY_ = 0, scrollRange_ = 0;
     int wheelRest_ = 0;  // a touchpad's part of a notch, kept for the next event
     bool laying_ = false;

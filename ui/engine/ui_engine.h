@@ -14,5 +14,6 @@
 #include "ui/engine/menu.h"
 #include "ui/engine/paint_manager.h"
 #include "ui/engine/resources.h"
+#include "ui/engine/scroll_bar.h"
 #include "ui/engine/ui_defs.h"
 #include "ui/engine/window.h"
