@@ -11,28 +11,28 @@
 
 namespace kiv {
 
-DesktopNotice::DesktopNotice() : notificationId_(std::make_shared<unsigned>(0)) {}
+DesktopNotice::DesktopNotice(QDBusConnection bus)
+    : bus_(std::move(bus)), notificationId_(std::make_shared<unsigned>(0)) {}
 
 DesktopNotice::~DesktopNotice() { Hide(); }
 
 void DesktopNotice::Show(const QIcon& icon, const QString& tip, const QString& title,
                          const QString& text, int timeoutMs) {
-    Hide();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = std::make_unique<QSystemTrayIcon>(icon);
+        if (!tray_) tray_ = std::make_unique<QSystemTrayIcon>();
+        tray_->setIcon(icon);
         tray_->setToolTip(tip);
         tray_->show();
         tray_->showMessage(title, text, icon, timeoutMs);
         return;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
+    if (!bus_.isConnected()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(kNotificationService, kNotificationPath,
                                                        kNotificationInterface, "Notify");
-    call << QString::fromLatin1(kNotificationAppName) << 0u << QString() << title << text
-         << QStringList() << QVariantMap() << timeoutMs;
+    call << QString::fromLatin1(kNotificationAppName) << *notificationId_ << QString() << title
+         << text << QStringList() << QVariantMap() << timeoutMs;
     // Asynchronous: a desktop without the service must not hold the window.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                      [id = notificationId_](QDBusPendingCallWatcher* w) {
                          const QDBusPendingReply<unsigned> reply = *w;
@@ -47,7 +47,7 @@ void DesktopNotice::Hide() {
     QDBusMessage call = QDBusMessage::createMethodCall(kNotificationService, kNotificationPath,
                                                        kNotificationInterface, "CloseNotification");
     call << *notificationId_;
-    QDBusConnection::sessionBus().asyncCall(call);
+    bus_.asyncCall(call);
     *notificationId_ = 0;
 }
 
