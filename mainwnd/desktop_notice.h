@@ -31,11 +31,12 @@ public:
     void Hide();
 
 private:
-    QDBusConnection bus_;
+    // The notification's state, shared with the replies that may come
+    // after this object is gone.
+    struct Notification;
+
     std::unique_ptr<QSystemTrayIcon> tray_;
-    // The id the notification service gave; 0 while none is shown. Shared
-    // with the reply that brings it, which may come after this is gone.
-    std::shared_ptr<unsigned> notificationId_;
+    std::shared_ptr<Notification> notification_;
 };
 
 }  // namespace kiv

@@ -170,6 +170,14 @@ TEST_F(BatchEndNoticeTest, UpdateDownloadCountsUpInOneNoticeThenTellsItsEnd) {
         // (the stand-in hands out 42, 43, ...).
         EXPECT_EQ(call[1], i == 0 ? QString("0") : QString::number(41 + i));
     }
+
+    // Progress faster than the service answers: each notice still replaces
+    // the one before, the newest is shown last, and none stacks up.
+    const qsizetype before = fake.calls.size();
+    for (int percent : {50, 55, 60, 65}) presenter.ShowDownloading(percent);
+    ASSERT_TRUE(RunUntil([&] { return fake.calls.back()[2].endsWith("65%"); }));
+    for (qsizetype i = before; i < fake.calls.size(); ++i)
+        EXPECT_EQ(fake.calls[i][1], QString::number(41 + i)) << i;
 }
 
 }  // namespace
