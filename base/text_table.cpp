@@ -11,17 +11,30 @@ QString& OverridePath() {
     return path;
 }
 
+// Each table and the language its web pages are asked for.
+struct TableLanguage {
+    int codePage;
+    const char* file;
+    const char* web;
+};
+constexpr TableLanguage kTableLanguages[] = {{936, "cn.dat", "zh-CN"}, {950, "tw.dat", "zh-TW"}};
+
+const TableLanguage* FindTable(int codePage) {
+    for (const TableLanguage& t : kTableLanguages)
+        if (t.codePage == codePage) return &t;
+    return nullptr;
+}
+
 }  // namespace
 
 QString LanguageFileName(int codePage) {
-    switch (codePage) {
-        case 936:
-            return QStringLiteral("cn.dat");
-        case 950:
-            return QStringLiteral("tw.dat");
-        default:
-            return {};
-    }
+    const TableLanguage* t = FindTable(codePage);
+    return t ? QString::fromLatin1(t->file) : QString();
+}
+
+QString WebLanguage(int codePage) {
+    const TableLanguage* t = FindTable(codePage);
+    return t ? QString::fromLatin1(t->web) : QString();
 }
 
 QString LanguageFilePath(int codePage) {

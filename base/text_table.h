@@ -16,6 +16,10 @@ inline constexpr const char* kMessageSection = "Message";
 
 // "cn.dat" for 936, "tw.dat" for 950, empty otherwise.
 QString LanguageFileName(int codePage);
+// The language web pages are asked for and shown in (the web engine's
+// locale, its Accept-Language): "zh-CN" for 936, "zh-TW" for 950, empty
+// otherwise. The table and the pages thus always speak the same script.
+QString WebLanguage(int codePage = kLanguageCodePage);
 // The application folder joined with "language/" and the file name; for an
 // unknown code page this names the folder itself, which no lookup can open.
 QString LanguageFilePath(int codePage = kLanguageCodePage);

@@ -12,6 +12,7 @@ const char* const kUsage =
     "                    [--public-url URL] [--workers N] [--max-client-connections N]\n"
     "                    [--trusted-proxy ADDRESS]...\n"
     "       kiv-services publish --data DIR --version X.Y.Z --installer FILE --signature FILE\n"
+    "                            [--notes FILE]\n"
     "       kiv-services force-logout --data DIR ACCOUNT\n";
 
 namespace {
@@ -110,6 +111,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
             if (!value(a, &c.installer)) return false;
         } else if (c.mode == CommandLine::Mode::Publish && a == "--signature") {
             if (!value(a, &c.signature)) return false;
+        } else if (c.mode == CommandLine::Mode::Publish && a == "--notes") {
+            if (!value(a, &c.notes)) return false;
+            if (c.notes.empty()) return (*error = "--notes needs a file", false);
         } else if (c.mode == CommandLine::Mode::ForceLogout && c.account.empty() && !a.empty() &&
                    a[0] != '-') {
             c.account = a;

@@ -25,6 +25,7 @@ struct CommandLine {
     std::string version;
     std::string installer;
     std::string signature;
+    std::string notes;  // empty: the release comes without notes
     // force-logout
     std::string account;
 };

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     switch (cl.mode) {
         case CommandLine::Mode::Publish:
             if (!PublishRelease(*store, cl.dataDir, cl.version, cl.installer, cl.signature,
-                                &error)) {
+                                cl.notes, &error)) {
                 std::fprintf(stderr, "kiv-services: %s\n", error.c_str());
                 return 1;
             }

@@ -31,15 +31,14 @@ button,.button{padding:3px 8px}
 }
 )css";
 
-// Hands window.kivResult to the program when the page runs in its web view
-// (the view injects qwebchannel.js and the transport "qt").
+// Hands the result to the program when the page runs in its web view, which
+// gives every page "kivHost" (and its one web channel) before the page's own
+// scripts run.
 constexpr const char* kHandOver = R"js(
 function kivHandOver(result){
   var text=JSON.stringify(result);
   document.getElementById('result').textContent=text;
-  if(typeof qt!=='undefined'&&qt.webChannelTransport&&typeof QWebChannel!=='undefined'){
-    new QWebChannel(qt.webChannelTransport,function(channel){channel.objects.kivHost.postMessage(text);});
-  }
+  if(window.kivHost){kivHost.postMessage(text);}
 }
 )js";
 

@@ -10,9 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace kiv::services {
 namespace {
@@ -80,11 +83,21 @@ bool CopyAll(int from, int to) {
     }
 }
 
-// Copies source to name in the folder dirFd: written under a temporary name
-// made afresh, synced, renamed into place, the folder synced, so that a crash
-// leaves the old file or the whole new one.
-bool CopyInto(const std::string& source, int dirFd, const std::string& name,
-              const std::string& shown, std::string* error) {
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// Puts name into the folder dirFd with what fill writes: under a temporary
+// name made afresh, synced, renamed into place, the folder synced, so that a
+// crash leaves the old file or the whole new one.
+bool PlaceInto(int dirFd, const std::string& name, const std::string& shown,
+               const std::function<bool(int)>& fill, std::string* error) {
     const std::string part = TemporaryName(name);
     const std::string partShown = shown.substr(0, shown.size() - name.size()) + part;
     if (!NoLinkAt(dirFd, name.c_str(), shown, error) ||
@@ -92,14 +105,12 @@ bool CopyInto(const std::string& source, int dirFd, const std::string& name,
         return false;
     if (::unlinkat(dirFd, part.c_str(), 0) != 0 && errno != ENOENT)
         return (*error = Reason(partShown, errno), false);
-    const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return (*error = Reason(source, errno), false);
     bool ok;
     {
         const Fd out(::openat(dirFd, part.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (out.get() < 0) return (*error = Reason(partShown, errno), false);
-        ok = CopyAll(in.get(), out.get()) && ::fsync(out.get()) == 0;
+        ok = fill(out.get()) && ::fsync(out.get()) == 0;
     }
     if (ok) ok = ::renameat(dirFd, part.c_str(), dirFd, name.c_str()) == 0;
     if (!ok) {
@@ -110,12 +121,73 @@ bool CopyInto(const std::string& source, int dirFd, const std::string& name,
     return ::fsync(dirFd) == 0 || (*error = Reason(shown, errno), false);
 }
 
+bool CopyInto(const std::string& source, int dirFd, const std::string& name,
+              const std::string& shown, std::string* error) {
+    const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return (*error = Reason(source, errno), false);
+    return PlaceInto(
+        dirFd, name, shown, [&](int out) { return CopyAll(in.get(), out); }, error);
+}
+
 }  // namespace
+
+bool IsUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        int more;
+        std::uint32_t code;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            more = 1, code = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2, code = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3, code = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (end - p <= more) return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0u) != 0x80u) return false;
+            code = (code << 6) | (p[i] & 0x3Fu);
+        }
+        // The shortest form only, and no UTF-16 halves.
+        if ((more == 2 && code < 0x800) || (more == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+bool ReadNotesFile(const std::string& path, std::string* text, std::string* error) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || ec) return (*error = "no notes file at " + path, false);
+    std::ifstream in(path, std::ios::binary);
+    // One byte more than allowed tells a file that is too long, whatever it claims.
+    std::string bytes(static_cast<std::size_t>(kMaxNotesBytes) + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return (*error = "cannot read the notes file " + path, false);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (static_cast<long>(bytes.size()) > kMaxNotesBytes)
+        return (*error = "the notes file " + path + " is larger than " +
+                         std::to_string(kMaxNotesBytes) + " bytes",
+                false);
+    if (!IsUtf8(bytes)) return (*error = "the notes file " + path + " is not UTF-8 text", false);
+    *text = std::move(bytes);
+    return true;
+}
 
 bool PublishRelease(Store& store, const std::string& dataDir, const std::string& version,
                     const std::string& installer, const std::string& signature,
-                    std::string* error) {
+                    const std::string& notes, std::string* error) {
     if (!IsReleaseVersion(version)) return (*error = "the version must be X.Y.Z", false);
+    std::string notesText;
+    if (!notes.empty() && !ReadNotesFile(notes, &notesText, error)) return false;
     std::error_code ec;
     if (!fs::is_regular_file(installer, ec) || fs::file_size(installer, ec) == 0 || ec)
         return (*error = "no installer at " + installer, false);
@@ -140,6 +212,19 @@ bool PublishRelease(Store& store, const std::string& dataDir, const std::string&
         !CopyInto(signature, folder.get(), target + kSignatureSuffix,
                   folderShown + '/' + target + kSignatureSuffix, error))
         return (*error = "cannot copy the files into " + folderShown + ": " + *error, false);
+    // The text checked above is what goes in, whatever the file holds by now.
+    const std::string notesShown = folderShown + '/' + kNotesName;
+    if (!notes.empty()) {
+        if (!PlaceInto(
+                folder.get(), kNotesName, notesShown,
+                [&](int out) { return WriteAll(out, notesText); }, error))
+            return (*error = "cannot write the notes into " + folderShown + ": " + *error, false);
+    } else {
+        // Notes of an earlier publish of this version would describe another build.
+        if (!NoLinkAt(folder.get(), kNotesName, notesShown, error)) return false;
+        if (::unlinkat(folder.get(), kNotesName, 0) != 0 && errno != ENOENT)
+            return (*error = Reason(notesShown, errno), false);
+    }
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();

@@ -294,6 +294,11 @@ private:
             [this](const httplib::Request&, httplib::Response& res) {
                 ServeRelease(res, std::string(kInstallerName) + kSignatureSuffix);
             });
+        // 404 for a release published without notes.
+        Get(std::string("/videoconvert/") + kNotesName,
+            [this](const httplib::Request&, httplib::Response& res) {
+                ServeRelease(res, kNotesName, kTextType);
+            });
 
         Get("/help.html", [this](const httplib::Request& req, httplib::Response& res) {
             if (RequestQuery(req).Get("product_id") != std::to_string(kHelpProductId))
@@ -501,7 +506,8 @@ private:
         res.set_content("1", kTextType);
     }
 
-    void ServeRelease(httplib::Response& res, const std::string& file) {
+    void ServeRelease(httplib::Response& res, const std::string& file,
+                      const char* type = "application/octet-stream") {
         const auto version = store_.CurrentRelease();
         if (!version) return NotFound(res);
         const fs::path path = fs::path(config_.dataDir) / "update" / *version / file;
@@ -510,7 +516,7 @@ private:
         const auto size = fs::file_size(path, ec);
         if (!*in || ec) return NotFound(res);
         res.set_content_provider(
-            static_cast<std::size_t>(size), "application/octet-stream",
+            static_cast<std::size_t>(size), type,
             [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 char buffer[64 * 1024];
                 in->seekg(static_cast<std::streamoff>(offset));

@@ -72,24 +72,39 @@ LRESULT CMessageDlg::OnClose(unsigned, WPARAM, LPARAM, bool& bHandled) {
     return 0;
 }
 
-int ShowMessage(QWidget* owner, const QString& key, int kind, bool wantNo,
-                const QString& videoName) {
-    const QString section = QString::fromLatin1(kMessageSection);
-    QString title, text;
-    LookupText(section, QStringLiteral("Title"), QString(), &title, kTextBufferChars);
-    LookupText(section, key, QString(), &text, kTextBufferChars);
-    if (text.isEmpty()) text = key;
+namespace {
 
+int Show(QWidget* owner, const QString& text, int kind, bool wantNo, const QString& videoName,
+         const QSize& clientSize) {
+    QString title;
+    LookupText(QString::fromLatin1(kMessageSection), QStringLiteral("Title"), QString(), &title,
+               kTextBufferChars);
     CMessageDlg* dlg = new (std::nothrow) CMessageDlg(text, title, kind, wantNo, videoName);
     if (!dlg) return 0;
     dlg->Create(owner, QString(),
                 WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU,
                 0, QRect());
+    if (clientSize.isValid()) dlg->ResizeClient(clientSize.width(), clientSize.height());
     dlg->CenterWindow();
     dlg->ShowModal();
     const int result = dlg->GetResult();
     delete dlg;
     return result;
+}
+
+}  // namespace
+
+int ShowMessage(QWidget* owner, const QString& key, int kind, bool wantNo,
+                const QString& videoName) {
+    QString text;
+    LookupText(QString::fromLatin1(kMessageSection), key, QString(), &text, kTextBufferChars);
+    if (text.isEmpty()) text = key;
+    return Show(owner, text, kind, wantNo, videoName, QSize());
+}
+
+int ShowMessageText(QWidget* owner, const QString& text, int kind, bool wantNo,
+                    const QSize& clientSize) {
+    return Show(owner, text, kind, wantNo, QString(), clientSize);
 }
 
 }  // namespace kiv

@@ -4,6 +4,7 @@
 
 #include "ui/engine/ui_engine.h"
 
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -56,5 +57,11 @@ private:
 // videoName, when given, is shown on a line of its own.
 int ShowMessage(QWidget* owner, const QString& key, int kind, bool wantNo,
                 const QString& videoName = QString());
+
+// The same dialog with a text of the caller's (shown as plain text, never as
+// markup); clientSize, when valid, is the dialog's size in 96-DPI units, for
+// a text longer than the layout's own size holds.
+int ShowMessageText(QWidget* owner, const QString& text, int kind, bool wantNo,
+                    const QSize& clientSize = QSize());
 
 }  // namespace kiv

@@ -2,6 +2,7 @@
 
 #include "base/app_globals.h"
 #include "base/service_settings.h"
+#include "base/text_table.h"
 #include "ui/engine/dpi.h"
 #include "ui/engine/media.h"
 #include "ui/engine/web_view_api.h"
@@ -31,6 +32,7 @@ IWebEngine*& Engine() {
 WebEngineSettings CurrentSettings() {
     WebEngineSettings settings;
     settings.storageFolder = AppPathJoin(kWebStorageFolder);
+    settings.language = WebLanguage();
     const ServiceSettings& s = ServiceSettings::Get();
     for (const QString& host :
          {s.accountHost, s.statsHost, s.updateHost, s.helpHost, s.feedbackHost, s.qrLoginHost}) {

@@ -23,8 +23,9 @@ void PrepareWebEngineProcess();
 
 // Loads the plugin (a successful load is kept for the life of the process;
 // a failed one is tried again next time) and hands it the settings: the
-// per-user data folder for its storage and the configured service hosts as
-// the only sites whose pages may talk to the program. False without the plugin.
+// per-user data folder for its storage, the configured service hosts as
+// the only sites whose pages may talk to the program, and the language of
+// the text table (WebLanguage) as the pages' language. False without the plugin.
 bool LoadWebEngine();
 // The loaded engine, or null.
 IWebEngine* LoadedWebEngine();

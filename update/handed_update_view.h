@@ -21,8 +21,9 @@ public:
         : target_(std::move(target)), view_(view), stop_(std::move(stop)) {}
 
     void Tell(const QString& key, bool warning) override;
-    bool AskToInstall() override;
-    void ShowDownloading() override;
+    bool AskToInstall(const QString& version, const QString& notes) override;
+    void ShowDownloading(int percent) override;
+    void ShowDownloadEnd(const QString& textKey, bool failed) override;
     void HideDownloading() override;
 
 private:

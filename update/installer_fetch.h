@@ -4,6 +4,9 @@
 
 #include "update/update_settings.h"
 
+#include <QString>
+
+#include <functional>
 #include <stop_token>
 
 namespace kiv {
@@ -17,16 +20,27 @@ enum class FetchResult {
     SignatureRefused,  // missing, damaged or made by another key
 };
 
+// The installer's download reports its progress in steps of this many percent.
+inline constexpr int kProgressStepPercent = 5;
+// Told the percent done: 0 once the size is known, then each step, and 100.
+using FetchProgress = std::function<void(int percent)>;
+
 // Downloads the installer (at most settings.maxInstallerBytes) and its
-// signature, then verifies. Anything but Ok leaves neither file behind. A
-// stop request ends the download between two pieces.
-FetchResult FetchInstaller(const UpdateSettings& settings, std::stop_token stop = {});
+// signature, then verifies; once it checks out, the release notes come too,
+// when the server has them. Anything but Ok leaves no file behind. A stop
+// request ends the download between two pieces.
+FetchResult FetchInstaller(const UpdateSettings& settings, std::stop_token stop = {},
+                           const FetchProgress& progress = {});
+
+// The notes saved with the installer, empty when there are none or they are
+// not UTF-8 (they are not signed: text to show, never to run).
+QString SavedReleaseNotes(const UpdateSettings& settings);
 
 // Verifies the saved installer against its saved signature again (run just
 // before the installer is handed over).
 bool SavedInstallerVerifies(const UpdateSettings& settings);
 
-// Deletes the saved installer, its signature and any partial download.
+// Deletes the saved installer, its signature, its notes and any partial download.
 void DeleteSavedInstaller(const UpdateSettings& settings);
 
 }  // namespace kiv

@@ -42,11 +42,20 @@ std::optional<QString> UpdateCheck::PublishedVersion() {
     return ParseVersionPage(CurlGetText(base + kVersionPagePath, true, s_.net));
 }
 
-bool UpdateCheck::DownloadAndFlag(const QString& version) {
-    if (FetchInstaller(s_, stop_) != FetchResult::Ok) return false;
+QString UpdateCheck::DownloadAndFlag(const QString& version, bool showProgress) {
+    FetchProgress progress;
+    if (showProgress) progress = [this](int percent) { view_.ShowDownloading(percent); };
+    switch (FetchInstaller(s_, stop_, progress)) {
+        case FetchResult::Ok:
+            break;
+        case FetchResult::DownloadFailed:
+            return kTextUpdateDownloadFailed;
+        case FetchResult::SignatureRefused:
+            return kTextUpdateSignatureRefused;
+    }
     ConfigAt(s_.configIni).SetHasNewInstaller(version);
     stats_.SendAction(kActionUpdated);
-    return true;
+    return {};
 }
 
 void UpdateCheck::RunAutomatic() {
@@ -57,7 +66,8 @@ void UpdateCheck::RunAutomatic() {
 
     if (!stop_.stop_requested() && s_.canUpdate && !InstallerPending()) {
         const auto version = PublishedVersion();
-        if (version && IsNewerVersion(*version, s_.installedVersion)) DownloadAndFlag(*version);
+        if (version && IsNewerVersion(*version, s_.installedVersion))
+            DownloadAndFlag(*version, false);
     }
 
     if (stop_.stop_requested()) return;
@@ -66,29 +76,35 @@ void UpdateCheck::RunAutomatic() {
 }
 
 void UpdateCheck::RunOnDemand() {
-    if (InstallerPending()) return OfferInstaller();
+    if (InstallerPending()) return OfferInstaller(ConfigAt(s_.configIni).NewInstallerVersion());
     const auto version = PublishedVersion();
     if (!version) return view_.Tell(kMsgNoVersion, true);
     if (!IsNewerVersion(*version, s_.installedVersion)) return view_.Tell(kMsgNotUpdate, false);
-    view_.ShowDownloading();
-    if (!DownloadAndFlag(*version)) {
-        view_.HideDownloading();
+    const QString failure = DownloadAndFlag(*version, true);
+    if (!failure.isEmpty()) {
+        view_.ShowDownloadEnd(failure, true);
         return view_.Tell(kMsgUpdateFail, true);
     }
-    OfferInstaller();
-    view_.HideDownloading();
+    OfferInstaller(*version);
 }
 
-void UpdateCheck::OfferInstaller() {
-    if (!QFile::exists(s_.installerFile()) || !view_.AskToInstall()) return;
+void UpdateCheck::OfferInstaller(const QString& version) {
+    if (!QFile::exists(s_.installerFile()) || !view_.AskToInstall(version, SavedReleaseNotes(s_))) {
+        view_.HideDownloading();
+        return;
+    }
     // Checked again: the file sat in a folder of the user's since it came.
     if (!SavedInstallerVerifies(s_)) {
         DeleteSavedInstaller(s_);
         ConfigAt(s_.configIni).ClearHasNewInstaller();
+        view_.ShowDownloadEnd(kTextUpdateSignatureRefused, true);
         return view_.Tell(kMsgUpdateFail, true);
     }
-    if (!HandOverInstaller(s_.installerCommand, s_.installerFile()))
-        view_.Tell(kMsgUpdateFail, true);
+    if (!HandOverInstaller(s_.installerCommand, s_.installerFile())) {
+        view_.ShowDownloadEnd(kTextUpdateInstallerFailed, true);
+        return view_.Tell(kMsgUpdateFail, true);
+    }
+    view_.ShowDownloadEnd(kTextUpdateInstalling, false);
 }
 
 }  // namespace kiv

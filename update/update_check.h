@@ -38,9 +38,11 @@ public:
 private:
     // The page's version when it is valid.
     std::optional<QString> PublishedVersion();
-    bool DownloadAndFlag(const QString& version);
-    // Asks, verifies again and hands the installer over.
-    void OfferInstaller();
+    // Why the download failed (a text key of the notice), empty when it came.
+    QString DownloadAndFlag(const QString& version, bool showProgress);
+    // Asks with the version and the saved notes, verifies again and hands
+    // the installer over; the notice's last word says how that went.
+    void OfferInstaller(const QString& version);
 
     UpdateSettings s_;
     CStatisticsClient& stats_;

@@ -14,6 +14,8 @@ QString UpdateSettings::installerFile() const {
 
 QString UpdateSettings::signatureFile() const { return installerFile() + kSignatureSuffix; }
 
+QString UpdateSettings::notesFile() const { return installerFile() + QStringLiteral(".notes.txt"); }
+
 UpdateSettings UpdateSettings::FromProgram() {
     const ServiceSettings& services = ServiceSettings::Get();
     const CAppConfig& config = CAppConfig::Instance();

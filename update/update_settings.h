@@ -16,6 +16,10 @@ namespace kiv {
 inline constexpr char kVersionPagePath[] = "/videoconvert/newversion.htm";
 inline constexpr char kInstallerPath[] = "/videoconvert/KIVvRecode_Setup.exe";
 inline constexpr char kSignatureSuffix[] = ".sig";
+// Release notes beside the installer: plain UTF-8 text, optional (a server
+// without them answers 404 and the question names the version only).
+inline constexpr char kNotesPath[] = "/videoconvert/notes.txt";
+inline constexpr std::uint64_t kMaxNotesDownload = 4096;
 // Saved under a package name: the package tool refuses a file named ".exe".
 inline constexpr char kLocalInstallerName[] = "KIVvRecode_Setup.deb";
 
@@ -32,6 +36,7 @@ struct UpdateSettings {
 
     QString installerFile() const;  // dataFolder + kLocalInstallerName
     QString signatureFile() const;  // installerFile() + kSignatureSuffix
+    QString notesFile() const;      // installerFile() + ".notes.txt"
 
     // The service settings, the folders and config.ini of this process, the
     // installed version and the key from the machine or the build.

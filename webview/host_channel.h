@@ -24,7 +24,9 @@ private:
 
 // The script every page gets at its start: "kivHost.postMessage(text,
 // answered)" exists at once and keeps what is posted until the channel is
-// up; the host's answer reaches the optional callback answered.
+// up; the host's answer reaches the optional callback answered. A page's own
+// "new QWebChannel(qt.webChannelTransport, ready)" is handed the same
+// channel: there is one per page.
 QString HostStartScript();
 
 }  // namespace kiv

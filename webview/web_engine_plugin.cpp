@@ -17,6 +17,14 @@ namespace {
 constexpr char kProfileName[] = "kiv_video_converter";
 // The web channel's client library, a resource of the WebChannel library.
 constexpr char kWebChannelScript[] = ":/qtwebchannel/qwebchannel.js";
+// Extra command-line switches of the engine, read when it starts.
+constexpr char kChromiumFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// "zh-CN" asks for Chinese of that script first, then any Chinese.
+QString AcceptLanguage(const QString& language) {
+    const QString base = language.section(u'-', 0, 0);
+    return base == language ? language : language + u',' + base;
+}
 
 QWebEngineScript StartScript(const QString& name, const QString& source) {
     QWebEngineScript script;
@@ -30,10 +38,23 @@ QWebEngineScript StartScript(const QString& name, const QString& source) {
 
 }  // namespace
 
-void WebEnginePlugin::Configure(const WebEngineSettings& settings) { settings_ = settings; }
+void WebEnginePlugin::Configure(const WebEngineSettings& settings) {
+    settings_ = settings;
+    if (profile_ && !settings_.language.isEmpty())
+        profile_->setHttpAcceptLanguage(AcceptLanguage(settings_.language));
+}
 
 QWebEngineProfile* WebEnginePlugin::Profile() {
     if (profile_) return profile_;
+    // The engine starts with the first profile and takes its locale from
+    // its switches then (without one, from the system's): the texts it
+    // makes itself, such as a form's "fill in this field", follow it.
+    if (!settings_.language.isEmpty()) {
+        QByteArray flags = qgetenv(kChromiumFlags);
+        flags +=
+            (flags.isEmpty() ? "" : " ") + QByteArray("--lang=") + settings_.language.toLatin1();
+        qputenv(kChromiumFlags, flags);
+    }
     // Owned by the application object: it must outlive every page, and go
     // before the engine shuts down with the application.
     profile_ = new QWebEngineProfile(QString::fromLatin1(kProfileName), qApp);
@@ -42,6 +63,8 @@ QWebEngineProfile* WebEnginePlugin::Profile() {
         profile_->setPersistentStoragePath(settings_.storageFolder);
         profile_->setCachePath(QDir(settings_.storageFolder).filePath(QStringLiteral("cache")));
     }
+    if (!settings_.language.isEmpty())
+        profile_->setHttpAcceptLanguage(AcceptLanguage(settings_.language));
     // Pages on http cannot load qrc:, so every page gets the channel's
     // library and the host's start-up script from the profile.
     QFile library(QString::fromLatin1(kWebChannelScript));

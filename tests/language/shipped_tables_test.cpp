@@ -31,6 +31,7 @@ const char* const kMessageKeys[] = {
     "Updating",
     "NotUpdate",
     "HasUpdate",
+    "HasUpdateVersion",
     "UpdateFail",
     "NoVersion",
     "ErrNetworkLost",
@@ -57,6 +58,12 @@ const char* const kTextKeys[] = {
     "CpatchaValidTime",
     "SendCpatchaAgain",
     "DownloadingUpdate",
+    "DownloadingUpdateProgress",
+    "UpdateInstalling",
+    "UpdateDownloadFailed",
+    "UpdateSignatureRefused",
+    "UpdateInstallerFailed",
+    "UpdateNotesHeading",
     "ProductName",
     "SK",
     "RecodeFailed",
@@ -125,6 +132,24 @@ TEST(ShippedTables, CountdownTakesExactlyOneNumber) {
         EXPECT_EQ(fmt.count("%"), 1) << file;
         EXPECT_EQ(fmt.count("%d"), 1) << file;
         EXPECT_TRUE(QString::asprintf(fmt.toUtf8().constData(), 118).contains("118")) << file;
+    }
+}
+
+// Texts the program fills with QString::arg: each takes exactly one %1.
+TEST(ShippedTables, UpdateTextsTakeTheirOneArgument) {
+    const struct {
+        const char* section;
+        const char* key;
+        const char* needle;  // what the filled text must show
+    } cases[] = {{"Message", "HasUpdateVersion", "2.3.4"},
+                 {"Text", "DownloadingUpdateProgress", "45%"}};
+    for (const char* file : {"cn.dat", "tw.dat"}) {
+        for (const auto& c : cases) {
+            const QString text = Value(file, c.section, c.key);
+            EXPECT_EQ(text.count("%1"), 1) << file << " " << c.key;
+            const QString value = QString(c.needle).remove('%');
+            EXPECT_TRUE(text.arg(value).contains(c.needle)) << file << " " << c.key;
+        }
     }
 }
 

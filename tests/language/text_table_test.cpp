@@ -25,10 +25,17 @@ protected:
     QString path_;
 };
 
-TEST_F(TextTable, CodePagePicksTheFile) {
-    EXPECT_EQ(kiv::LanguageFileName(936), "cn.dat");
-    EXPECT_EQ(kiv::LanguageFileName(950), "tw.dat");
-    EXPECT_EQ(kiv::LanguageFileName(1252), "");
+TEST_F(TextTable, CodePagePicksTheFileAndTheWebLanguage) {
+    const struct {
+        int codePage;
+        const char* file;
+        const char* web;
+    } cases[] = {{936, "cn.dat", "zh-CN"}, {950, "tw.dat", "zh-TW"}, {1252, "", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(kiv::LanguageFileName(c.codePage), c.file) << c.codePage;
+        EXPECT_EQ(kiv::WebLanguage(c.codePage), c.web) << c.codePage;
+    }
+    EXPECT_EQ(kiv::WebLanguage(), kiv::WebLanguage(kiv::kLanguageCodePage));
     EXPECT_TRUE(kiv::LanguageFilePath(936).endsWith("/language/cn.dat"));
     EXPECT_TRUE(kiv::LanguageFilePath(950).endsWith("/language/tw.dat"));
     // Any other code page names the folder, which no lookup can open.

@@ -91,7 +91,9 @@ TEST(ModalDialogs, TheOwnerTakesNoInputWhileADialogIsOpen) {
              kiv::ShowMessage(d->GetHWND(), "OutputExist", kiv::kMessageKindQuestion, true, "x");
          }},
         {"the update question",
-         [](kiv::CMainDlg* d) { kiv::UpdatePresenter(d->GetHWND()).AskToInstall(); }},
+         [](kiv::CMainDlg* d) {
+             kiv::UpdatePresenter(d->GetHWND()).AskToInstall("1.2.3", "修复了若干问题");
+         }},
         {"the about dialog", [](kiv::CMainDlg* d) { kiv::CAboutDlg::Run(d->GetHWND()); }},
         {"the login dialog", [](kiv::CMainDlg* d) { kiv::CNewRegDlg::Run(d->GetHWND()); }},
         {"the browser window",

@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTest>
@@ -152,7 +153,13 @@ void MessageAnswerer::Poll() {
     auto* dlg = dynamic_cast<kiv::CMessageDlg*>(kiv::CWindowWnd::GetModalWindow());
     if (!dlg || !dlg->IsWindow()) return;
     SeenMessage seen;
-    if (auto* c = dlg->FindControl(QStringLiteral("context"))) seen.text = c->GetText();
+    if (auto* c = dlg->FindControl(QStringLiteral("context"))) {
+        seen.text = c->GetText();
+        if (auto* label = dynamic_cast<kiv::CLabelUI*>(c))
+            seen.textFits = QFontMetrics(label->TextFont())
+                                .boundingRect(label->rect(), Qt::TextWordWrap, seen.text)
+                                .height() <= label->rect().height();
+    }
     auto* name = dlg->FindControl(QStringLiteral("video_name"));
     if (name && name->IsVisible()) seen.videoName = name->GetText();
     auto* no = dlg->FindControl(QStringLiteral("btnNo"));

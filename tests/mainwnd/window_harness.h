@@ -69,6 +69,7 @@ struct SeenMessage {
     QString text;       // the text shown
     QString videoName;  // the name line, empty when hidden
     bool hadNo = false;
+    bool textFits = false;  // the whole text wraps into the room its control has
 };
 
 // Answers every message dialog that opens while it lives, with the queued

@@ -443,6 +443,88 @@ TEST(ServicesWire, PublishedUpdateAndForcedLogout) {
     EXPECT_EQ(Account::Fetch(a.UserInfoUrl(mobile, 1, ""))["logout"].asInt(), 0);
 }
 
+// Notes travel beside the installer; the version page keeps its one line
+// for the clients that know nothing of them.
+TEST(ServicesWire, PublishedNotesAreServedAndBadNotesRefused) {
+    ServiceProcess s;
+    ASSERT_TRUE(s.ok()) << s.errors().toStdString();
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return f.fileName();
+    };
+    const QStringList release{"publish",
+                              "--data",
+                              s.dataDir(),
+                              "--installer",
+                              write("pkg.deb", QByteArray(2048, 'i')),
+                              "--signature",
+                              write("pkg.sig", QByteArray(64, 's')),
+                              "--version"};
+    const QString notesUrl = s.url("/videoconvert/notes.txt");
+    const auto served = [&](QByteArray* body) {
+        const QString target = dir.filePath("got-notes.txt");
+        QFile::remove(target);
+        if (kiv::DownloadFile(notesUrl, target, kiv::CreationDisposition::CreateAlways, nullptr,
+                              Options()) != kiv::kDownloadOk)
+            return false;
+        QFile f(target);
+        *body = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return true;
+    };
+
+    const QByteArray notes = "修复了转换 MKV 时的崩溃\n新增 MOV 输出\n";
+    QByteArray out;
+    ASSERT_EQ(ServiceProcess::Admin(
+                  release + QStringList{"1.2.3", "--notes", write("notes.txt", notes)}, &out),
+              0)
+        << out.toStdString();
+    EXPECT_EQ(kiv::CurlGetText(s.url("/videoconvert/newversion.htm"), true, Options()),
+              "version=1.2.3");
+    QByteArray body;
+    ASSERT_TRUE(served(&body));
+    EXPECT_EQ(body, notes);
+
+    // Each refusal names its reason and changes nothing that is served.
+    const QByteArray limit(4096, 'n');
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    } refused[] = {
+        {"one byte too many", limit + "n", "larger than 4096 bytes"},
+        {"Latin-1", "caf\xe9 cr\xe8me", "not UTF-8"},
+        {"overlong slash", "a\xc0\xaf", "not UTF-8"},
+        {"UTF-16 half", "\xed\xa0\x80", "not UTF-8"},
+        {"cut short", "\xe4\xb8", "not UTF-8"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(ServiceProcess::Admin(
+                      release + QStringList{"1.2.4", "--notes", write("bad.txt", c.bytes)}, &out),
+                  0);
+        EXPECT_TRUE(out.contains(c.reason)) << out.toStdString();
+        EXPECT_EQ(kiv::CurlGetText(s.url("/videoconvert/newversion.htm"), true, Options()),
+                  "version=1.2.3");
+        ASSERT_TRUE(served(&body));
+        EXPECT_EQ(body, notes);
+    }
+    EXPECT_FALSE(QFileInfo::exists(s.dataDir() + "/update/1.2.4/KIVvRecode_Setup.exe"));
+
+    // Exactly the limit is taken.
+    ASSERT_EQ(ServiceProcess::Admin(
+                  release + QStringList{"1.2.5", "--notes", write("limit.txt", limit)}, &out),
+              0)
+        << out.toStdString();
+    ASSERT_TRUE(served(&body));
+    EXPECT_EQ(body, limit);
+    // Published again without notes, the version has none: the old text goes.
+    ASSERT_EQ(ServiceProcess::Admin(release + QStringList{"1.2.5"}, &out), 0) << out.toStdString();
+    EXPECT_FALSE(served(&body));
+    EXPECT_FALSE(QFileInfo::exists(s.dataDir() + "/update/1.2.5/notes.txt"));
+}
+
 // The data folder may itself be reached by a link; inside it a link is
 // refused wherever it stands, and nothing is written where it points.
 TEST(ServicesWire, PublishRefusesLinksInsideTheDataFolder) {

@@ -11,6 +11,7 @@
 #include "test_servers.h"
 #include "tests/services/service_process.h"
 #include "tests/support/temp_home.h"
+#include "update/installer_fetch.h"
 #include "update/update.h"
 #include "update_support.h"
 
@@ -89,18 +90,22 @@ struct World {
     }
 
     // Publishes bytes as version with signature (none: an empty file, which
-    // the service refuses, so the .sig is removed after a good publish).
-    bool Publish(const QString& version, const QByteArray& bytes, const QByteArray& signature) {
+    // the service refuses, so the .sig is removed after a good publish) and
+    // the notes, when given.
+    bool Publish(const QString& version, const QByteArray& bytes, const QByteArray& signature,
+                 const QByteArray& notes = {}) {
         const QString dir = work.filePath("release-" + version);
         const bool noSignature = signature.isEmpty();
         if (!WriteFile(dir + "/pkg.deb", bytes) ||
-            !WriteFile(dir + "/pkg.sig", noSignature ? QByteArray(64, 's') : signature))
+            !WriteFile(dir + "/pkg.sig", noSignature ? QByteArray(64, 's') : signature) ||
+            (!notes.isEmpty() && !WriteFile(dir + "/notes.txt", notes)))
             return false;
+        QStringList args{"publish",        "--data",      service.dataDir(),
+                         "--version",      version,       "--installer",
+                         dir + "/pkg.deb", "--signature", dir + "/pkg.sig"};
+        if (!notes.isEmpty()) args << "--notes" << dir + "/notes.txt";
         QByteArray out;
-        if (ServiceProcess::Admin(
-                {"publish", "--data", service.dataDir(), "--version", version, "--installer",
-                 dir + "/pkg.deb", "--signature", dir + "/pkg.sig"},
-                &out) != 0) {
+        if (ServiceProcess::Admin(args, &out) != 0) {
             ADD_FAILURE() << out.toStdString();
             return false;
         }
@@ -131,16 +136,30 @@ struct World {
     }
 };
 
+// 0 first, then whole steps upwards, 100 last.
+bool Climbs(const QList<int>& percents) {
+    if (percents.size() < 3 || percents.front() != 0 || percents.back() != 100) return false;
+    for (qsizetype i = 1; i < percents.size(); ++i)
+        if (percents[i] <= percents[i - 1] || percents[i] % kiv::kProgressStepPercent != 0)
+            return false;
+    return true;
+}
+
 TEST(UpdateCheck, PublishedVersionIsDownloadedVerifiedFlaggedAndHandedOver) {
     World w;
     ASSERT_TRUE(w.service.ok()) << w.service.errors().toStdString();
     const QByteArray package = Package(300 * 1024);
-    ASSERT_TRUE(w.Publish("1.0.10", package, w.key.Sign(package)));
+    const QByteArray notes = "修复了转换 MKV 时的崩溃\n新增 MOV 输出\n";
+    ASSERT_TRUE(w.Publish("1.0.10", package, w.key.Sign(package), notes));
     w.settings.installedVersion = "1.0.9";
     RecordingView view;
     kiv::UpdateCheck(w.settings, w.stats, view).RunOnDemand();
 
-    EXPECT_EQ(view.events, (QStringList{"balloon", "ask", "balloon gone"}));
+    EXPECT_EQ(view.events, (QStringList{"progress", "ask 1.0.10", "end UpdateInstalling"}));
+    QStringList percents;
+    for (int p : view.percents) percents << QString::number(p);
+    EXPECT_TRUE(Climbs(view.percents)) << percents.join(' ').toStdString();
+    EXPECT_EQ(view.askedNotes, QStringList{QString::fromUtf8(notes)});
     const QString saved = w.settings.installerFile();
     EXPECT_TRUE(saved.endsWith("/KIVvRecode_Setup.deb"));
     EXPECT_EQ(ReadFile(saved), package);
@@ -153,7 +172,8 @@ TEST(UpdateCheck, PublishedVersionIsDownloadedVerifiedFlaggedAndHandedOver) {
     RecordingView again;
     again.yes = false;
     kiv::UpdateCheck(w.settings, w.stats, again).RunOnDemand();
-    EXPECT_EQ(again.events, QStringList{"ask"});
+    EXPECT_EQ(again.events, (QStringList{"ask 1.0.10", "notice gone"}));
+    EXPECT_EQ(again.askedNotes, QStringList{QString::fromUtf8(notes)});
     EXPECT_EQ(Lines(w.installLog).size(), 1);
 
     // Once that version runs the flag is stale: cleared, the file gone.
@@ -180,7 +200,7 @@ TEST(UpdateCheck, VersionsDecideWhatTheUserIsTold) {
     } cases[] = {
         {"1.10.0", {"tell NotUpdate"}},
         {"1.9.0", {"tell NotUpdate"}},
-        {"1.8.99", {"balloon", "ask", "balloon gone"}},
+        {"1.8.99", {"progress", "ask 1.9.0", "notice gone"}},
     };
     for (const auto& c : cases) {
         w.settings.installedVersion = c.installed;
@@ -192,11 +212,13 @@ TEST(UpdateCheck, VersionsDecideWhatTheUserIsTold) {
     EXPECT_TRUE(Lines(w.installLog).isEmpty()) << "the user said no";
 }
 
-// Every way a download can be bad ends in "UpdateFail" with nothing handed
-// over, nothing flagged and nothing left on disk.
+// Every way a download can be bad ends in "UpdateFail", the notice saying
+// why, with nothing handed over, nothing flagged and nothing left on disk.
 TEST(UpdateCheck, BadDownloadsAreRefused) {
     const QByteArray package = Package(64 * 1024);
     enum Kind { Tampered, WrongKey, NoSignature, Oversize };
+    const QStringList refused{"progress", "end UpdateSignatureRefused (failed)",
+                              "tell UpdateFail (warning)"};
     for (Kind kind : {Tampered, WrongKey, NoSignature, Oversize}) {
         SCOPED_TRACE(kind);
         World w;
@@ -206,11 +228,15 @@ TEST(UpdateCheck, BadDownloadsAreRefused) {
         if (kind == WrongKey) signature = KeyPair(w.work.filePath("other.pem")).Sign(package);
         if (kind == NoSignature) signature.clear();
         if (kind == Oversize) w.settings.maxInstallerBytes = package.size() - 1;
-        ASSERT_TRUE(w.Publish("2.0.0", published, signature));
+        ASSERT_TRUE(w.Publish("2.0.0", published, signature, "notes"));
         RecordingView view;
         kiv::UpdateCheck(w.settings, w.stats, view).RunOnDemand();
-        EXPECT_EQ(view.events,
-                  (QStringList{"balloon", "balloon gone", "tell UpdateFail (warning)"}));
+        // Too large: refused by its announced length, before any progress.
+        const QStringList expected =
+            kind == Oversize
+                ? QStringList{"end UpdateDownloadFailed (failed)", "tell UpdateFail (warning)"}
+                : refused;
+        EXPECT_EQ(view.events, expected);
         EXPECT_TRUE(Lines(w.installLog).isEmpty());
         EXPECT_FALSE(w.Flagged());
         EXPECT_EQ(w.DataFiles(), QStringList());
@@ -238,7 +264,9 @@ TEST(UpdateCheck, TruncatedDownloadIsRefused) {
     w.settings.host = server.qurl("");
     RecordingView view;
     kiv::UpdateCheck(w.settings, w.stats, view).RunOnDemand();
-    EXPECT_EQ(view.events, (QStringList{"balloon", "balloon gone", "tell UpdateFail (warning)"}));
+    EXPECT_EQ(view.events, (QStringList{"progress", "end UpdateDownloadFailed (failed)",
+                                        "tell UpdateFail (warning)"}));
+    EXPECT_EQ(view.percents.back(), 50) << "half of it came";
     EXPECT_TRUE(Lines(w.installLog).isEmpty());
     EXPECT_FALSE(w.Flagged());
     EXPECT_EQ(w.DataFiles(), QStringList());
@@ -256,7 +284,8 @@ TEST(UpdateCheck, InstallerChangedAfterTheDownloadIsNotHandedOver) {
     ASSERT_TRUE(WriteFile(w.settings.installerFile(), changed));
     RecordingView view;
     kiv::UpdateCheck(w.settings, w.stats, view).RunOnDemand();
-    EXPECT_EQ(view.events, (QStringList{"ask", "tell UpdateFail (warning)"}));
+    EXPECT_EQ(view.events, (QStringList{"ask 3.0.0", "end UpdateSignatureRefused (failed)",
+                                        "tell UpdateFail (warning)"}));
     EXPECT_TRUE(Lines(w.installLog).isEmpty());
     EXPECT_FALSE(w.Flagged());
     EXPECT_EQ(w.DataFiles(), QStringList());
@@ -266,7 +295,7 @@ TEST(UpdateCheck, DailyRunReportsDownloadsQuietlyAndSendsTheCrashFile) {
     World w;
     ASSERT_TRUE(w.service.ok());
     const QByteArray package = Package(4096);
-    ASSERT_TRUE(w.Publish("1.1.0", package, w.key.Sign(package)));
+    ASSERT_TRUE(w.Publish("1.1.0", package, w.key.Sign(package), "新增 MOV 输出"));
     kiv::ValueStore& user = kiv::ValueStore::User();
     ASSERT_TRUE(user.WriteDword("SendInstallMessage", 1));
     const QString crash = w.settings.dataFolder + "/Error.tmp";
@@ -289,6 +318,56 @@ TEST(UpdateCheck, DailyRunReportsDownloadsQuietlyAndSendsTheCrashFile) {
     EXPECT_EQ(ReadFile(w.settings.installerFile()), package);
     EXPECT_TRUE(Lines(w.installLog).isEmpty()) << "the daily run never installs";
     EXPECT_TRUE(view.events.isEmpty()) << "and shows nothing";
+
+    // The notes came with it: the question the user asks for later has them.
+    RecordingView asked;
+    asked.yes = false;
+    kiv::UpdateCheck(w.settings, w.stats, asked).RunOnDemand();
+    EXPECT_EQ(asked.events, (QStringList{"ask 1.1.0", "notice gone"}));
+    EXPECT_EQ(asked.askedNotes, QStringList{"新增 MOV 输出"});
+}
+
+// The notes as a server may hand them out: the question gets them when they
+// are UTF-8 within the cap, the version alone otherwise (an older server has
+// none), and the installer is offered either way.
+TEST(UpdateCheck, TheQuestionGetsUsableNotesOnly) {
+    const QByteArray package = Package(3000);
+    const QByteArray good = "修复了转换 MKV 时的崩溃\n";
+    const struct {
+        const char* what;
+        int status;
+        QByteArray notes;
+        QString asked;
+    } cases[] = {
+        {"UTF-8", 200, good, QString::fromUtf8(good)},
+        {"none on the server", 404, "not found", ""},
+        {"over the cap", 200, QByteArray(4097, 'n'), ""},
+        {"Latin-1", 200, "caf\xe9 cr\xe8me", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        const QByteArray signature = w.key.Sign(package);
+        nettest::HttpServer server;
+        const auto serve = [](const QByteArray& bytes, int status = 200) {
+            return [bytes, status](const httplib::Request&, httplib::Response& res) {
+                res.status = status;
+                res.set_content(bytes.toStdString(), "application/octet-stream");
+            };
+        };
+        server.server().Get("/videoconvert/newversion.htm", serve("version=2.0.0"));
+        server.server().Get("/videoconvert/KIVvRecode_Setup.exe", serve(package));
+        server.server().Get("/videoconvert/KIVvRecode_Setup.exe.sig", serve(signature));
+        server.server().Get("/videoconvert/notes.txt", serve(c.notes, c.status));
+        server.Start();
+        w.settings.host = server.qurl("");
+        RecordingView view;
+        kiv::UpdateCheck(w.settings, w.stats, view).RunOnDemand();
+        EXPECT_EQ(view.events, (QStringList{"progress", "ask 2.0.0", "end UpdateInstalling"}));
+        EXPECT_EQ(view.askedNotes, QStringList{c.asked});
+        EXPECT_EQ(QFile::exists(w.settings.notesFile()), !c.asked.isEmpty());
+        EXPECT_EQ(WaitForLines(w.installLog, 1).size(), 1);
+    }
 }
 
 TEST(UpdateCheck, FailedInstallReportIsKeptForTheNextRun) {
@@ -322,9 +401,13 @@ TEST(UpdateWorker, ReportsReachTheWindowThread) {
             elsewhere |= QThread::currentThread() != expected;
             RecordingView::Tell(key, warning);
         }
-        bool AskToInstall() override {
+        bool AskToInstall(const QString& version, const QString& notes) override {
             elsewhere |= QThread::currentThread() != expected;
-            return RecordingView::AskToInstall();
+            return RecordingView::AskToInstall(version, notes);
+        }
+        void ShowDownloading(int percent) override {
+            elsewhere |= QThread::currentThread() != expected;
+            RecordingView::ShowDownloading(percent);
         }
     } view;
     view.expected = QThread::currentThread();
@@ -341,7 +424,8 @@ TEST(UpdateWorker, ReportsReachTheWindowThread) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(update.IsRunning());
     EXPECT_EQ(view.events.first(), "tell Updating");
-    EXPECT_TRUE(view.events.contains("ask"));
+    EXPECT_TRUE(view.events.contains("ask 5.0.0"));
+    EXPECT_TRUE(view.events.contains("progress"));
     EXPECT_FALSE(view.elsewhere);
     EXPECT_EQ(WaitForLines(w.installLog, 1).size(), 1);
 

@@ -5,6 +5,7 @@
 #include "tests/support/temp_home.h"
 #include "update/daily_check.h"
 #include "update/installer_signature.h"
+#include "update/release_notes.h"
 #include "update/version_compare.h"
 #include "update_support.h"
 
@@ -59,6 +60,68 @@ TEST(UpdateVersions, ThePage) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(kiv::ParseVersionPage(c.page), c.version) << c.page;
+}
+
+TEST(UpdateNotes, OnlyUtf8IsDecoded) {
+    const struct {
+        QByteArray bytes;
+        std::optional<QString> text;
+    } cases[] = {
+        {"修复了崩溃\n", QStringLiteral("修复了崩溃\n")},
+        {"\xef\xbb\xbfnotes", QStringLiteral("notes")},  // the mark goes
+        {"", QString()},
+        {"caf\xe9", std::nullopt},
+        {"a\xc0\xaf", std::nullopt},     // an overlong "/"
+        {"\xed\xa0\x80", std::nullopt},  // a UTF-16 half
+        {"\xe4\xb8", std::nullopt},      // cut short
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kiv::DecodeNotes(c.bytes), c.text) << c.bytes.toHex().data();
+}
+
+TEST(UpdateNotes, CutToTheQuestionsFewLinesAsPlainText) {
+    const QString e(QChar(0x2026));
+    const QString longLine(100, u'长');
+    const struct {
+        const char* what;
+        QString notes;
+        QString shown;
+    } cases[] = {
+        {"as it is", "修复了崩溃\n新增 MOV 输出", "修复了崩溃\n新增 MOV 输出"},
+        {"line ends", "a\r\nb\rc", "a\nb\nc"},
+        {"blank ends and runs", "\n\n  \na\n\n\n\nb  \n\n", "a\n\nb"},
+        {"controls, tabs and bidi overrides", QString("a\tb\x01") + "c" + QChar(0x202E) + "d",
+         "a bcd"},
+        {"markup stays text", "<b>粗体</b> &amp;", "<b>粗体</b> &amp;"},
+        {"a long line", longLine, QString(59, u'长') + e},
+        {"too many lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10", "1\n2\n3\n4\n5\n6\n7\n8" + e},
+        {"too much in all", (longLine.left(50) + "\n").repeated(6),
+         (longLine.left(50) + "\n").repeated(4) + longLine.left(39) + e},
+        {"an emoji is never split", QString(58, u'x') + QString::fromUtf8("😀😀"),
+         QString(58, u'x') + e},
+        {"nothing but blanks", " \n\t\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shown = kiv::CutNotes(c.notes);
+        EXPECT_EQ(shown, c.shown);
+        // The characters, plus the line breaks and one ellipsis.
+        EXPECT_LE(shown.size(), kiv::kNotesShownChars + kiv::kNotesShownLines);
+        EXPECT_LE(shown.count(u'\n') + 1, kiv::kNotesShownLines);
+    }
+}
+
+TEST(UpdateNotes, TheQuestionNamesTheVersionAndShowsTheNotesBelow) {
+    const QString format = QStringLiteral("发现新版本 %1，是否立即安装？");
+    EXPECT_EQ(kiv::UpdateQuestionText(format, "2.3.4", "更新内容：", "修复了崩溃"),
+              "发现新版本 2.3.4，是否立即安装？\n\n更新内容：\n修复了崩溃");
+    // Without notes, or with notes that clean away to nothing: the version only.
+    for (const QString& none : {QString(), QStringLiteral("\n \x01\n")})
+        EXPECT_EQ(kiv::UpdateQuestionText(format, "2.3.4", "更新内容：", none),
+                  "发现新版本 2.3.4，是否立即安装？");
+    // A table of an older build without the place for the version.
+    EXPECT_EQ(kiv::UpdateQuestionText("发现新版本，是否立即安装？", "2.3.4", "更新内容：", ""),
+              "发现新版本，是否立即安装？");
 }
 
 TEST(UpdateSignature, OnlyTheWholeFileSignedByTheKeyPasses) {

@@ -6,6 +6,7 @@
 #include "update/update_view.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -30,20 +31,30 @@ private:
 QByteArray ReadFile(const QString& path);
 bool WriteFile(const QString& path, const QByteArray& bytes);
 
-// Records every call; answers the install question with yes.
+// Records every call; answers the install question with yes. The progress
+// of one download is one event ("progress"), its percentages kept apart.
 class RecordingView : public kiv::UpdateView {
 public:
     void Tell(const QString& key, bool warning) override {
         events << QString("tell %1%2").arg(key, warning ? " (warning)" : "");
     }
-    bool AskToInstall() override {
-        events << "ask";
+    bool AskToInstall(const QString& version, const QString& notes) override {
+        events << "ask " + version;
+        askedNotes << notes;
         return yes;
     }
-    void ShowDownloading() override { events << "balloon"; }
-    void HideDownloading() override { events << "balloon gone"; }
+    void ShowDownloading(int percent) override {
+        if (events.isEmpty() || events.back() != "progress") events << "progress";
+        percents << percent;
+    }
+    void ShowDownloadEnd(const QString& textKey, bool failed) override {
+        events << QString("end %1%2").arg(textKey, failed ? " (failed)" : "");
+    }
+    void HideDownloading() override { events << "notice gone"; }
 
     QStringList events;
+    QStringList askedNotes;
+    QList<int> percents;
     bool yes = true;
 };
 

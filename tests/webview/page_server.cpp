@@ -20,6 +20,18 @@ constexpr char kPostScript[] =
     "new URLSearchParams(location.search).getAll('text')"
     ".forEach(function (t) { kivHost.postMessage(t); });";
 
+constexpr char kFormPage[] =
+    "<!doctype html><html><head><meta charset='utf-8'><title>form</title></head><body>"
+    "<form><textarea required></textarea></form><script>"
+    "kivHost.postMessage(navigator.language + '|' +"
+    " document.querySelector('textarea').validationMessage);"
+    "</script></body></html>";
+
+constexpr char kOwnChannelScript[] =
+    "new QWebChannel(qt.webChannelTransport, function (channel) {"
+    " channel.objects.kivHost.postMessage('own channel'); });"
+    "kivHost.postMessage('kivHost');";
+
 }  // namespace
 
 PageServer::PageServer() {
@@ -33,6 +45,16 @@ PageServer::PageServer() {
     });
     s.Get("/post", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("post", kPostScript), kHtml);
+    });
+    s.Get("/form", [this](const httplib::Request& req, httplib::Response& res) {
+        {
+            const std::lock_guard lock(mutex_);
+            acceptLanguage_ = req.get_header_value("Accept-Language");
+        }
+        res.set_content(kFormPage, kHtml);
+    });
+    s.Get("/channel", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("channel", kOwnChannelScript), kHtml);
     });
     s.Get("/flaky", [this](const httplib::Request&, httplib::Response& res) {
         if (failing_) {

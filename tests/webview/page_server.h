@@ -4,12 +4,19 @@
 //   /missing            answered 404 (with a page of its own)
 //   /post?text=a&text=b a page that hands each text to the program in order
 //   /flaky              404 while failing(), then a page that posts {"done":1}
+//   /form               posts "<navigator.language>|<the check message of an
+//                       empty required field>", as the engine words it
+//   /channel            builds a web channel of its own, as older service
+//                       pages did, and posts "own channel" through it and
+//                       "kivHost" through the host object
 
 #include "test_servers.h"
 
 #include <QString>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 namespace webtest {
 
@@ -19,10 +26,17 @@ public:
     QString url(const QString& path) const { return server_.qurl(path.toStdString()); }
     void setFailing(bool failing) { failing_ = failing; }
     int port() const { return server_.port(); }
+    // The Accept-Language of the last request for /form.
+    QString acceptLanguage() const {
+        const std::lock_guard lock(mutex_);
+        return QString::fromStdString(acceptLanguage_);
+    }
 
 private:
     nettest::HttpServer server_;
     std::atomic<bool> failing_{true};
+    mutable std::mutex mutex_;
+    std::string acceptLanguage_;
 };
 
 // "http://127.0.0.1:<port>/post?text=..." with each text escaped.

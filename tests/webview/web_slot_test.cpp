@@ -1,12 +1,15 @@
 // The web slot of the skin engine filled by the real plugin: load results,
-// page texts and the origin check reach (or do not reach) the owner's callback.
+// page texts and the origin check reach (or do not reach) the owner's
+// callback; pages come in the text table's language.
 
+#include "base/text_table.h"
 #include "page_server.h"
 #include "test_servers.h"
 #include "tests/mainwnd/window_harness.h"
 #include "ui/engine/ui_engine.h"
 #include "ui/web_engine.h"
 
+#include <QRegularExpression>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -30,13 +33,17 @@ struct Recorder : kiv::IWkeCallback {
     }
 };
 
-// Every diagnostic written while alive.
+// Every diagnostic written while alive, as "category: text" (the way the
+// default handler prints it; a page's console is category "js").
 class Diagnostics {
 public:
     Diagnostics() {
         lines().clear();
         previous_ = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; });
+            [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                lines() << QString::fromLatin1(context.category ? context.category : "default") +
+                               QStringLiteral(": ") + text;
+            });
     }
     ~Diagnostics() { qInstallMessageHandler(previous_); }
     static QStringList& lines() {
@@ -116,6 +123,46 @@ TEST(WebSlot, LoadResultsAndPageTextsReachTheOwnerFromServiceSitesOnly) {
     slot.Reload();
     ASSERT_TRUE(RunUntil([&] { return owner.loads.size() > before; }, 30000));
     EXPECT_EQ(owner.loads.back().second, 0);
+}
+
+// Pages are asked for and shown in the text table's language, and a page
+// that builds its own web channel (as older service pages did) is handed
+// the one the program gave it: every text arrives, the console stays quiet.
+TEST(WebSlot, PagesSpeakTheTablesLanguageAndShareOneChannel) {
+    mwtest::EnsureApp();
+    webtest::PageServer service;
+    webtest::AllowServiceHost(QStringLiteral("QrLogin"), service.port());
+    kiv::SetWebViewPluginFolderOverride(qEnvironmentVariable("KIV_APP_BIN_DIR"));
+    const Diagnostics diagnostics;
+    ASSERT_TRUE(kiv::LoadWebEngine()) << "no plugin in " << kiv::WebViewPluginPath().toStdString();
+    kiv::CWkeWebkitUI slot;
+    static_cast<kiv::CControlUI&>(slot).SetPos(QRect(0, 0, 480, 320));
+    slot.show();
+    Recorder owner;
+    ASSERT_TRUE(kiv::SetUpWebControl(&slot, &owner, 120));
+
+    const QString language = kiv::WebLanguage();
+    ASSERT_FALSE(language.isEmpty());
+    slot.Navigate(service.url("/form"));
+    ASSERT_TRUE(RunUntil([&] { return owner.messages.size() == 1; }, 30000));
+    EXPECT_TRUE(service.acceptLanguage().startsWith(language + ","))
+        << service.acceptLanguage().toStdString();
+    const QStringList said = owner.messages.first().split(u'|');
+    ASSERT_EQ(said.size(), 2) << owner.messages.first().toStdString();
+    EXPECT_EQ(said[0], language);
+    // The engine's own words for an empty required field.
+    EXPECT_TRUE(said[1].contains(QRegularExpression(QStringLiteral("\\p{Han}"))))
+        << said[1].toStdString();
+
+    slot.Navigate(service.url("/channel"));
+    ASSERT_TRUE(RunUntil([&] { return owner.messages.size() == 3; }, 30000));
+    // A reply that went to the wrong channel would fail in the page now.
+    RunUntil([] { return false; }, 500);
+    QStringList posted = owner.messages.mid(1);
+    posted.sort();
+    EXPECT_EQ(posted, (QStringList{"kivHost", "own channel"}));
+    EXPECT_EQ(Diagnostics::lines().filter(QRegularExpression(QStringLiteral("^js: "))),
+              QStringList());
 }
 
 }  // namespace

@@ -117,6 +117,27 @@ QColor CLabelUI::CurrentTextColor() const {
     return QColor(Qt::black);
 }
 
+namespace {
+
+// A wrapping text taller than its room loses its end and ends with an
+// ellipsis, rather than being clipped in the middle of a line.
+QString FitWrapped(const QFontMetrics& fm, const QString& text, const QRect& rc, int flags) {
+    constexpr QChar kEllipsis(0x2026);
+    const auto fits = [&](const QString& t) {
+        return fm.boundingRect(rc, flags, t).height() <= rc.height();
+    };
+    if (fits(text)) return text;
+    qsizetype lo = 0, hi = text.size();  // left(lo) + ellipsis fits, left(hi) + ellipsis not
+    while (hi - lo > 1) {
+        const qsizetype mid = (lo + hi) / 2;
+        (fits(text.left(mid) + kEllipsis) ? lo : hi) = mid;
+    }
+    if (lo > 0 && text.at(lo - 1).isHighSurrogate()) --lo;
+    return text.left(lo) + kEllipsis;
+}
+
+}  // namespace
+
 void CLabelUI::PaintText(QPainter& painter) {
     const QString text = GetText();
     if (text.isEmpty()) return;
@@ -131,6 +152,7 @@ void CLabelUI::PaintText(QPainter& painter) {
     QString shown = text;
     if (multiLine_) {
         flags |= Qt::TextWordWrap;
+        shown = FitWrapped(painter.fontMetrics(), text, rc, flags);
     } else {
         flags |= Qt::TextSingleLine;
         if (endEllipsis_)

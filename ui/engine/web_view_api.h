@@ -48,14 +48,17 @@ struct WebEngineSettings {
     // WebOrigin() of every site whose pages may hand texts to the host;
     // a text from any other page is dropped.
     QStringList messageOrigins;
+    // BCP 47 name of the language pages are shown in ("zh-CN"): the engine's
+    // own texts (form checks, error pages) and the Accept-Language header.
+    QString language;
 };
 
 // The plugin's root object.
 class IWebEngine {
 public:
     virtual ~IWebEngine() = default;
-    // The storage folder takes effect before the first view only; the
-    // origins apply from now on.
+    // The storage folder and the engine's language take effect before the
+    // first view only; the origins and Accept-Language apply from now on.
     virtual void Configure(const WebEngineSettings& settings) = 0;
     // A new view, a child of parent.
     virtual IWebView* CreateView(QWidget* parent) = 0;
