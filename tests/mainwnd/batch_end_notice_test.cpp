@@ -133,7 +133,7 @@ TEST_F(BatchEndNoticeTest, UpdateDownloadCountsUpInOneNoticeThenTellsItsEnd) {
     FakeNotifications fake;
     ASSERT_TRUE(service.registerObject(kPath, &fake, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(service.registerService(kService));
-    kiv::SetLanguageFileOverride(QStringLiteral(KIV_TEST_APP_BIN_DIR "/language/cn.dat"));
+    kiv::SetLanguageFileOverride(qEnvironmentVariable("KIV_APP_BIN_DIR") + "/language/cn.dat");
 
     QWidget owner;
     kiv::UpdatePresenter presenter(&owner, Connect("program"));
