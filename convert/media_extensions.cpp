@@ -15,9 +15,11 @@ namespace {
 // subtitle formats not named after a subtitle codec, text-mode art,
 // metadata, playlists and stream descriptions.
 constexpr const char* kNotMedia[] = {
-    "aqtitle", "mpsub", "vobsub", "tedcaptions", "dvbsub", "dvbtxt", "mcc",  // subtitles
-    "tty",     "bin",   "xbin",   "adf",         "idf",                      // text-mode art
-    "ffmetadata", "concat", "hls", "dash", "webm_dash_manifest", "sdp", "rtp", "rtsp", "sap",
+    "aqtitle",    "mpsub",  "vobsub", "tedcaptions", "dvbsub",
+    "dvbtxt",     "mcc",                                     // subtitles
+    "tty",        "bin",    "xbin",   "adf",         "idf",  // text-mode art
+    "ffmetadata", "concat", "hls",    "dash",        "webm_dash_manifest",
+    "sdp",        "rtp",    "rtsp",   "sap",
 };
 // Single pictures read by their own demuxer rather than the picture series one.
 constexpr const char* kPictureDemuxers[] = {"ico", "apng", "fits"};
@@ -75,9 +77,9 @@ QStringList Collect() {
     void* state = nullptr;
     while (const AVInputFormat* demuxer = av_demuxer_iterate(&state)) {
         const QString name = QString::fromLatin1(demuxer->name);
-        if (name.startsWith(QLatin1String("image2")) ||
-            name.endsWith(QLatin1String("_pipe")) || Listed(demuxer->name, kNotMedia) ||
-            Listed(demuxer->name, kPictureDemuxers) || ReadsSubtitles(demuxer))
+        if (name.startsWith(QLatin1String("image2")) || name.endsWith(QLatin1String("_pipe")) ||
+            Listed(demuxer->name, kNotMedia) || Listed(demuxer->name, kPictureDemuxers) ||
+            ReadsSubtitles(demuxer))
             continue;
         QStringList own = Split(demuxer->extensions);
         if (own.isEmpty()) own = MuxerExtensions(demuxer->name);

@@ -100,8 +100,9 @@ TEST(AccountService, MobileCodeRegisterUserInfoAndForcedLogout) {
     const QString wrong = code == "000000" ? "111111" : "000000";
     EXPECT_FALSE(api.RegisterAccount(mobile, CAccountApi::PasswordTextFor(kiv::LOGIN_MOBILE), wrong,
                                      kiv::LOGIN_MOBILE, info, msg));
-    EXPECT_EQ(info, "VerifyCodeIsError");
-    EXPECT_EQ(msg, QString::fromUtf8("验证码错误，请重新获取验证码。"));
+    // Tries are left: the same code may be typed again.
+    EXPECT_EQ(info, "VerifyCodeWrong");
+    EXPECT_EQ(msg, QString::fromUtf8("验证码错误，请核对后重新输入。"));
 
     info = msg = "keep";
     EXPECT_TRUE(api.RegisterAccount(mobile, CAccountApi::PasswordTextFor(kiv::LOGIN_MOBILE), code,

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,8 +99,8 @@ TEST_F(FailureReasonTest, EachFailureGetsItsPlainReasonAndCode) {
         // The header could not be written because the disk was full.
         {"full disk", Facts(FailureCause::ConverterFailed, kDiskFull), FailureKind::DiskFull,
          "disk_full", "磁盘空间已满"},
-        {"no converter", Facts(FailureCause::NoConverter), FailureKind::NoConverter,
-         "no_converter", "找不到 ffmpeg"},
+        {"no converter", Facts(FailureCause::NoConverter), FailureKind::NoConverter, "no_converter",
+         "找不到 ffmpeg"},
         {"killed by a signal", Facts(FailureCause::ConverterKilled), FailureKind::ConverterCrashed,
          "converter_crashed", "转换程序意外退出"},
         {"ended early", Facts(FailureCause::Incomplete, kDecodeWarningOnly),

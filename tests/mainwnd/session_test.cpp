@@ -173,15 +173,17 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     ASSERT_EQ(w->videoList().items().size(), 2u);
     EXPECT_EQ(items[0]->oldName, "beta");
 
-    // A fourth clip; converting again starts it and asks before replacing the
-    // two outputs that exist. Then stop it: "No" keeps it running, "Yes" stops.
+    // A fourth clip; converting again starts it alone: the two converted ones
+    // keep their outputs and nobody is asked about replacing them. Then stop
+    // it: "No" keeps it running, "Yes" stops.
     const QString d = clips.filePath("delta.mov");
     ASSERT_TRUE(kivtest::MakeClip(d, Seconds(2.0, 176, 144)));
     DropFiles(w.window(), {d});
     ASSERT_TRUE(RunUntil([&] { return w->videoList().items().size() == 3; }));
     answers.Clear();
     Click(w.window(), "btn_transform");
-    EXPECT_EQ(answers.CountText(MessageText("OutputExist")), 2);
+    EXPECT_EQ(answers.CountText(MessageText("OutputExist")), 0);
+    EXPECT_FALSE(JobOf(w.window(), items[0].get()) || JobOf(w.window(), items[1].get()));
     VideoItem* delta = items[2].get();
     ASSERT_TRUE(JobOf(w.window(), delta));
     ASSERT_TRUE(RunUntil([&] { return ShownOn(w.window(), *delta, "btn_stop_recode"); }));
@@ -199,10 +201,7 @@ TEST(MainWindowSession, AddChooseConvertRemoveStopClear) {
     EXPECT_FALSE(ShownOn(w.window(), *delta, "btn_stop_recode"));
     EXPECT_FALSE(ShownOn(w.window(), *delta, "pic_recode_progress"));
     EXPECT_FALSE(QFileInfo::exists(outputFolder + "/delta.wmv"));
-    // The other two finish; the stopped one keeps the power-off from running again.
-    ASSERT_TRUE(RunUntil(
-        [&] { return !JobOf(w.window(), items[0].get()) && !JobOf(w.window(), items[1].get()); },
-        60000));
+    // Nothing else ran; the stopped one keeps the power-off from running again.
     EXPECT_EQ(w->conversions().runningJobCount(), 0);
     EXPECT_EQ(PowerOffRuns(), 1);
 

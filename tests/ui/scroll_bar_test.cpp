@@ -47,8 +47,7 @@ TEST(ScrollThumbSpan, ThePageSharesTheTrackAndTheValuePlacesIt) {
         {116, 180, 120, 90, 24, {35, 46}},   // half way
         {116, 180, 120, 400, 24, {70, 46}},  // a value past the end stays at it
         {100, 9900, 100, 0, 24, {0, 24}},    // a long list: the thumb keeps its minimum
-        {100, 9900, 100, 9900, 24, {76, 24}},
-        {100, 0, 100, 0, 24, {0, 100}},  // nothing to scroll
+        {100, 9900, 100, 9900, 24, {76, 24}}, {100, 0, 100, 0, 24, {0, 100}},  // nothing to scroll
         {10, 500, 100, 0, 24, {0, 10}},  // the minimum never outgrows the track
     };
     for (const auto& c : cases) {
@@ -76,8 +75,7 @@ protected:
     }
     static void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held,
-                      Qt::NoModifier);
+        QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
 };

@@ -509,7 +509,7 @@ TEST_F(LoginDialog, AWrongCodeAndAServiceThatIsDownLeaveTheDialogOpenAndNobodyLo
     EXPECT_EQ(messagesBefore, 1u);
     ASSERT_EQ(answers.seen().size(), 3u);
     EXPECT_EQ(answers.seen()[0].text, mwtest::MessageText("InvalidMobile"));
-    EXPECT_EQ(answers.seen()[1].text, QStringLiteral("验证码错误，请重新获取验证码。"));
+    EXPECT_EQ(answers.seen()[1].text, QStringLiteral("验证码错误，请核对后重新输入。"));
     // Nothing listens where the service was: that is said plainly.
     EXPECT_EQ(answers.seen()[2].text, mwtest::MessageText("AccountServiceDown"));
     for (const auto& m : answers.seen()) EXPECT_FALSE(m.hadNo);

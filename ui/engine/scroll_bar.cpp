@@ -28,8 +28,8 @@ QColor Mix(const QColor& from, const QColor& to, double share) {
 }  // namespace
 
 ScrollBarColors ScrollBarShades(const QColor& background) {
-    const int luma = (299 * background.red() + 587 * background.green() + 114 * background.blue()) /
-                     1000;
+    const int luma =
+        (299 * background.red() + 587 * background.green() + 114 * background.blue()) / 1000;
     const QColor away = luma < 128 ? QColor(Qt::white) : QColor(Qt::black);
     return {background, Mix(background, away, kThumbMix), Mix(background, away, kHotMix),
             Mix(background, away, kPushedMix)};
