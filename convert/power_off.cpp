@@ -74,10 +74,12 @@ void PowerOffCountdown::RunCommand() {
         std::lock_guard lock(relay->mutex);
         // Under the lock the owner cannot be destroyed meanwhile; a queued
         // call to it is dropped if it goes before the call is delivered.
+        // By name, so that Qt itself copies the result into the queued call:
+        // a functor built here would be read on the window thread through
+        // Qt's event queue, whose locks the thread checker cannot see.
         if (PowerOffCountdown* owner = relay->owner)
-            QMetaObject::invokeMethod(
-                owner, [owner, succeeded] { Q_EMIT owner->commandEnded(succeeded); },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(owner, "commandEnded", Qt::QueuedConnection,
+                                      Q_ARG(bool, succeeded));
     }).detach();
 }
 
